@@ -1,0 +1,77 @@
+// What the engine asks of the windows. The engine never includes Qt: where a
+// step has to show something or ask the user, it calls the current Ui. The
+// window layer installs its implementation at start; tests install fakes. The
+// default does nothing and answers "Cancel"/"No folder".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class UiIcon { None, Information, Warning, Error, Question };
+
+// Answers of the question window (Yes/No/Cancel with an optional "... for all").
+enum class UiAnswer { Yes, No, Cancel, Closed };
+
+struct UiQuestion
+{
+    std::string title;
+    std::string text;
+    bool yes = true, no = true, cancel = true;
+    bool forAllEnabled = false;   // show the "... for all" box
+    bool forAllChecked = false;   // its initial state
+};
+
+struct UiReply
+{
+    UiAnswer answer = UiAnswer::Closed;
+    bool forAll = false;
+};
+
+class Ui
+{
+public:
+    virtual ~Ui() = default;
+
+    // Let pending window messages run (the points long work names).
+    virtual void processEvents() {}
+
+    // Progress window (TForm2): text line, bar range and position, visibility.
+    virtual void progressClear() {}
+    virtual void progressText(std::string_view /*text*/) {}
+    virtual void progressRange(int64_t /*min*/, int64_t /*max*/) {}
+    virtual void progressPosition(int64_t /*position*/) {}
+    virtual void progressShow(bool /*visible*/) {}
+
+    // Loading splash (TxLoading): text and a fraction 0..1.
+    virtual void splashStart() {}
+    virtual void splashText(std::string_view /*text*/) {}
+    virtual void splashProgress(double /*fraction*/) {}
+    virtual void splashStop() {}
+
+    // Scan progress by target: 0 create dialog status bar, 1 wizard status
+    // text, 2 wizard scan label.
+    virtual void scanProgress(int /*target*/, std::string_view /*text*/) {}
+
+    // Status bar of the main window.
+    virtual void statusText(std::string_view /*text*/) {}
+
+    // A plain message box.
+    virtual void message(std::string_view /*text*/, std::string_view /*caption*/, UiIcon /*icon*/) {}
+
+    // Yes/No/Cancel question with an optional "... for all" box.
+    virtual UiReply ask(const UiQuestion& /*question*/) { return {UiAnswer::Cancel, false}; }
+
+    // Folder browser; nullopt when the user cancels.
+    virtual std::optional<std::string> chooseFolder(std::string_view /*prompt*/,
+                                                    std::string_view /*initial*/)
+    {
+        return std::nullopt;
+    }
+};
+
+// The process-wide Ui; never null (a do-nothing Ui until one is installed).
+Ui& ui();
+// Installs ui (null restores the do-nothing Ui). The caller keeps ownership.
+void setUi(Ui* ui);
