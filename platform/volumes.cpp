@@ -400,6 +400,15 @@ std::optional<std::uint32_t> deriveVolumeSerial(std::string_view uuid, std::stri
     return h;
 }
 
+std::string formatVolumeSerial(std::uint32_t serial)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(9, ':');
+    for (int i = 0; i < 8; ++i)
+        out[static_cast<std::size_t>(i < 4 ? i : i + 1)] = kDigits[(serial >> (28 - 4 * i)) & 0xF];
+    return out;
+}
+
 bool volumeLabel(std::string_view path, std::string& label, const SystemView& view)
 {
     const VolumeRef v = findVolume(path, view);

@@ -81,6 +81,9 @@ std::string unescapeUdevName(std::string_view name);
 // a stable hash of its text (case and dashes ignored). Empty UUID: none.
 std::optional<std::uint32_t> deriveVolumeSerial(std::string_view uuid, std::string_view fsType);
 
+// A serial as users see it: two groups of four upper-case hex digits, "ABCD:1234".
+std::string formatVolumeSerial(std::uint32_t serial);
+
 // Label of the volume holding path. False when the path does not exist, no
 // mount holds it, or the volume cannot be identified. A volume without a
 // device (tmpfs, network shares) has an empty label.

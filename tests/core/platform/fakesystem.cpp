@@ -1,0 +1,70 @@
+#include "fakesystem.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+FakeSystem::FakeSystem()
+{
+    char pattern[] = "/tmp/kodal-platform-XXXXXX";
+    if (::mkdtemp(pattern))
+        m_root = pattern;
+}
+
+FakeSystem::~FakeSystem()
+{
+    std::error_code ec;
+    if (!m_root.empty())
+        fs::remove_all(m_root, ec);
+}
+
+void FakeSystem::file(const std::string& relative, const std::string& text) const
+{
+    const fs::path p = m_root / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void FakeSystem::folder(const std::string& relative) const
+{
+    fs::create_directories(m_root / relative);
+}
+
+void FakeSystem::link(const std::string& relative, const std::string& target) const
+{
+    const fs::path p = m_root / relative;
+    fs::create_directories(p.parent_path());
+    fs::create_symlink(target, p);
+}
+
+void FakeSystem::blockDevice(const std::string& disk, const std::string& partition,
+                             unsigned major, unsigned minor, bool removable) const
+{
+    const std::string diskDir = "sys/devices/pci0000:00/bus/block/" + disk;
+    file(diskDir + "/removable", removable ? "1\n" : "0\n");
+    file(diskDir + "/" + partition + "/partition", "1\n");
+    link("sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor),
+         "../../devices/pci0000:00/bus/block/" + disk + "/" + partition);
+    link("sys/class/block/" + partition,
+         "../../devices/pci0000:00/bus/block/" + disk + "/" + partition);
+}
+
+SystemView FakeSystem::view(const std::string& mountInfo) const
+{
+    SystemView v;
+    v.sysRoot = path("sys");
+    v.devDiskRoot = path("dev/disk");
+    v.useMountInfoText = true;
+    v.mountInfoText = mountInfo;
+    return v;
+}
+
+std::string readFixture(const std::string& name)
+{
+    std::ifstream in(std::string(KODAL_FIXTURES) + "/platform/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
