@@ -3,11 +3,13 @@
 // value lists (argument lists of mixed types) and their formatter.
 #pragma once
 
+#include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // Type tags of a typed value.
@@ -16,7 +18,7 @@ enum VTag : int32_t {
     vtBoolean = 1,
     vtChar = 2,
     vtExtended = 3,
-    vtString = 4,     // short string
+    vtString = 4, // short string
     vtPointer = 5,
     vtPChar = 6,
     vtObject = 7,
@@ -32,25 +34,58 @@ enum VTag : int32_t {
 };
 
 // One element of a typed value list. Implicit constructors let callers write
-// LogArgs({"  SaveFSI.kvs_dbSave =", result}).
+// LogArgs({"  SaveFSI.kvs_dbSave =", result}) with any integer type: integers
+// that fit 32 bits (int, short, unsigned char...) are tagged vtInteger, wider
+// or unsigned 32-bit ones (unsigned, long, long long, size_t) vtInt64.
 struct TVarRec
 {
     int32_t VType = vtInteger;
-    int64_t I = 0;          // vtInteger, vtBoolean, vtInt64
-    double D = 0.0;         // vtExtended
-    std::string S;          // vtChar, vtString, vtPChar, vtAnsiString, class names
+    int64_t I = 0;           // vtInteger, vtBoolean, vtInt64
+    bool IsUnsigned = false; // I holds a uint64_t bit pattern (vtInt64 only)
+    double D = 0.0;          // vtExtended
+    std::string S;           // vtChar, vtString, vtPChar, vtAnsiString, class names, variant text
     const void* P = nullptr; // vtPointer
 
     TVarRec() = default;
-    TVarRec(int v) : VType(vtInteger), I(v) {}
-    TVarRec(int64_t v) : VType(vtInt64), I(v) {}
     TVarRec(bool v) : VType(vtBoolean), I(v ? 1 : 0) {}
     TVarRec(char c) : VType(vtChar), S(1, c) {}
-    TVarRec(double v) : VType(vtExtended), D(v) {}
+
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    TVarRec(T v)
+    {
+        if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
+            VType = vtInteger;
+            I = static_cast<int64_t>(v);
+        } else if constexpr (std::is_signed_v<T>) {
+            VType = vtInt64;
+            I = static_cast<int64_t>(v);
+        } else {
+            VType = vtInt64;
+            I = static_cast<int64_t>(static_cast<uint64_t>(v));
+            IsUnsigned = true;
+        }
+    }
+
+    template <typename T>
+        requires std::is_enum_v<T>
+    TVarRec(T v) : TVarRec(static_cast<std::underlying_type_t<T>>(v))
+    {
+    }
+
+    template <std::floating_point T>
+    TVarRec(T v) : VType(vtExtended), D(static_cast<double>(v))
+    {
+    }
+
     TVarRec(const char* s) : VType(vtAnsiString), S(s ? s : "") {}
     TVarRec(std::string s) : VType(vtAnsiString), S(std::move(s)) {}
     TVarRec(std::string_view s) : VType(vtAnsiString), S(s) {}
     TVarRec(const void* p) : VType(vtPointer), P(p) {}
+    TVarRec(std::nullptr_t) : VType(vtPointer) {}
+
+    // Any tag with its text: objects and classes carry their class name, a
+    // variant its text conversion.
     static TVarRec tagged(int32_t tag, std::string text)
     {
         TVarRec r;
@@ -58,6 +93,7 @@ struct TVarRec
         r.S = std::move(text);
         return r;
     }
+    static TVarRec variant(std::string text) { return tagged(vtVariant, std::move(text)); }
 };
 
 using TValueList = std::vector<TVarRec>;
@@ -84,13 +120,29 @@ struct TLOG
 
 extern TLOG RunLog;
 
+// Opens the log (see the mode word above). A direct log whose file cannot be
+// opened falls back to buffered mode and the result is false.
 bool LogOpen(TLOG& log, const std::string& fileName, int32_t mode, const std::string& dateFormat);
+// Buffered: the text goes to Buffer as it is. Direct: "[" + stamp + "]  " + text
+// and a line break go to the file. Any write error deactivates the log for good.
 void LogWrite(TLOG& log, std::string_view text);
 void LogBlank(TLOG& log);
+// Writes the buffer to the file when buffered and (force or AutoWrite); then,
+// with close, closes the file and ends the log. A buffered log that was never
+// written is discarded by a close without force.
 void LogFlush(TLOG& log, bool close, bool force);
 
+// One value as text by its tag: tags 9, 10, 12 to 15 give an empty text.
+std::string FormatValue(const TVarRec& value);
 std::string FormatValues(const TValueList& values, std::string_view separator);
 void LogValues(TLOG& log, const TValueList& values, std::string_view separator);
+
+// Date-time format language of the log and the settings: "yyyy", "yy", "mm",
+// "m", "dd", "d", "hh", "h", "nn", "n", "ss", "s", "zzz", "z" (letters in any
+// case), ":" the time separator, text in quotes as it stands, every other
+// character for itself. Local time.
+std::string FormatTimeStamp(std::string_view format, std::chrono::system_clock::time_point when);
+std::string FormatTimeStamp(std::string_view format);
 
 // Front ends, all writing to RunLog.
 void LogLine(std::string_view text);
