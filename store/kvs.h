@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(KVS_BUILD)
+#define KVS_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define KVS_API __declspec(dllimport)
 #else
 #define KVS_API __attribute__((visibility("default")))
@@ -193,8 +195,8 @@ KVS_API int32_t kvs_iGet(KvsDB* db, int32_t id, int64_t* out);
 KVS_API int32_t kvs_iSet(KvsDB* db, int32_t id, int64_t value);
 // flags: 0.
 KVS_API int32_t kvs_vGet(KvsDB* db, int32_t id, KvsVariant* out, int32_t flags);
-// Stores a variant in node *id; when *id is not a node, makes a new variant
-// node and returns its id there. flags: -1.
+// Stores a variant in value node *id (which becomes a variant node); when *id
+// is not a node, makes a new variant node and returns its id there. flags: -1.
 KVS_API int32_t kvs_vSet(KvsDB* db, int32_t* id, const KvsVariant& value, int32_t flags);
 // A text of at most maxLen characters (maxLen: 255).
 KVS_API int32_t kvs_ssrGetS(KvsDB* db, int32_t id, std::string* out, int32_t maxLen);
@@ -230,7 +232,8 @@ KVS_API int32_t kvs_oGetLinkJ(KvsDB* db, int32_t object, int32_t index, int32_t*
 // Makes the node's list empty (creating it; flags: 2).
 KVS_API int32_t kvs_tlNew(KvsDB* db, int32_t id, int32_t flags);
 KVS_API int32_t kvs_tlAdd(KvsDB* db, int32_t list, int32_t id);
-// Number of elements; below 0 when the node holds no list.
+// Number of elements (0 for a directory whose list was never made); below 0
+// when the node cannot hold a list.
 KVS_API int32_t kvs_tlCount(KvsDB* db, int32_t list);
 // Element index (from 0); below 1 when out of range.
 KVS_API int32_t kvs_tlGet(KvsDB* db, int32_t list, int32_t index);

@@ -1,0 +1,226 @@
+// The kvs file format: constants, little-endian fields, varints and the
+// checksum. Header-only so the tests and the fuzz target can build and take
+// apart files with the same definitions the library uses.
+//
+// File layout (all integers little-endian, written field by field):
+//
+//   offset  size  field                                   since version
+//   0       8     magic 89 'K' 'V' 'S' 0D 0A 1A 0A         1
+//   8       4     format version of the writer             1
+//   12      4     minimum reader version                   1
+//   16      4     header size (table and checksum incl.)   1
+//   20      4     section count N                          1
+//   24      8     total file size                          1
+//   32      8     flags (0)                                1
+//   40      8     reserved (0)                             1
+//   48      40*N  section table, one entry per section:    1
+//                   u32 id, u32 encoding (0 raw, 1 zstd),
+//                   u64 offset in the file, u64 stored size,
+//                   u64 raw size, u64 checksum of the stored bytes
+//   48+40N  8     checksum of bytes [0, 48+40N)            1
+//
+// Sections follow the header without gaps, in table order. Their raw content
+// is a sequence of varints and byte runs, listed per section id below; every
+// per-node column is in ascending node id order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kvs::format {
+
+inline constexpr unsigned char kMagic[8] = {0x89, 'K', 'V', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
+inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kMinReaderVersion = 1;
+inline constexpr std::size_t kFixedHeaderSize = 48;
+inline constexpr std::size_t kSectionEntrySize = 40;
+inline constexpr uint32_t kMaxSections = 64;
+
+enum Encoding : uint32_t {
+    kRaw = 0,
+    kZstd = 1,
+};
+
+enum SectionId : uint32_t {
+    kMeta = 1,      // varint node count
+    kKinds = 2,     // one byte per node: its kind
+    kNumbers = 3,   // int32 and int64 nodes: zigzag varint value
+    kTextLens = 4,  // text and variant nodes: varint byte length
+    kTexts = 5,     // their bytes, concatenated (variants: type byte + payload)
+    kObjects = 6,   // objects: varint mask, varint slot count, per slot varint
+                    // 0 (absent) or zigzag(item id - object id)
+    kLists = 7,     // list nodes and directories with a list: varint count,
+                    // per element zigzag(element - previous), previous starting
+                    // at the holder's id
+    kNames = 8,     // named nodes: varint (id - previous id - 1), previous
+                    // starting at -1; varint parent (0: none); varint name length
+    kNameText = 9,  // name bytes: node names, then mask item names
+    kDirs = 10,     // directories: varint child count, per child
+                    // zigzag(child - previous) from the directory's id; varint
+                    // 1 when it holds a list, else 0
+    kMasks = 11,    // masks: varint flags, varint item count, per item varint
+                    // name length, varint type, zigzag a, b, c
+};
+
+inline constexpr uint32_t kRequiredSections[] = {kMeta,    kKinds,    kNumbers, kTextLens,
+                                                 kTexts,   kObjects,  kLists,   kNames,
+                                                 kNameText, kDirs,    kMasks};
+
+// ---- little-endian fields --------------------------------------------------
+
+inline void putU32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+inline void putU64(unsigned char* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+inline uint32_t getU32(const unsigned char* p)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+inline uint64_t getU64(const unsigned char* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+inline uint64_t zigzag(int64_t v)
+{
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+
+inline int64_t unzigzag(uint64_t v)
+{
+    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+
+// ---- checksum ---------------------------------------------------------------
+// A 64-bit multiply-rotate hash, eight bytes per step. It guards against
+// damage, not against forgery.
+
+inline uint64_t rotl64(uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+inline uint64_t checksum(const void* data, std::size_t size)
+{
+    constexpr uint64_t p1 = 0x9E3779B185EBCA87ull;
+    constexpr uint64_t p2 = 0xC2B2AE3D27D4EB4Full;
+    constexpr uint64_t p3 = 0x165667B19E3779F9ull;
+    constexpr uint64_t p4 = 0x85EBCA77C2B2AE63ull;
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint64_t h = p4 ^ (static_cast<uint64_t>(size) * p1);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t w = getU64(p + i);
+        h ^= rotl64(w * p2, 31) * p1;
+        h = rotl64(h, 27) * p1 + p4;
+    }
+    for (; i < size; ++i) {
+        h ^= p[i] * p3;
+        h = rotl64(h, 11) * p1;
+    }
+    h ^= h >> 33;
+    h *= p2;
+    h ^= h >> 29;
+    h *= p3;
+    h ^= h >> 32;
+    return h;
+}
+
+// ---- varints ----------------------------------------------------------------
+
+// Appends v as an unsigned LEB128 varint; returns the new end.
+inline unsigned char* putVarint(unsigned char* p, uint64_t v)
+{
+    while (v >= 0x80) {
+        *p++ = static_cast<unsigned char>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<unsigned char>(v);
+    return p;
+}
+
+inline constexpr std::size_t kMaxVarint = 10;
+
+// Bounded reader over one section; any overrun or malformed varint makes it
+// fail for good, and every later read returns 0.
+class Reader
+{
+public:
+    Reader() = default;
+    Reader(const unsigned char* data, std::size_t size) : m_p(data), m_end(data + size) {}
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_p == m_end; }
+    std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_p); }
+    void fail() { m_ok = false; m_p = m_end; }
+
+    uint64_t varint()
+    {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_p == m_end) {
+                fail();
+                return 0;
+            }
+            const unsigned char b = *m_p++;
+            if (shift == 63 && b > 1) {
+                fail();
+                return 0;
+            }
+            v |= static_cast<uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return v;
+        }
+        fail();
+        return 0;
+    }
+
+    int64_t svarint() { return unzigzag(varint()); }
+
+    // A varint that must not exceed limit.
+    uint64_t bounded(uint64_t limit)
+    {
+        const uint64_t v = varint();
+        if (v > limit) {
+            fail();
+            return 0;
+        }
+        return v;
+    }
+
+    const unsigned char* bytes(std::size_t n)
+    {
+        if (n > remaining()) {
+            fail();
+            return nullptr;
+        }
+        const unsigned char* p = m_p;
+        m_p += n;
+        return p;
+    }
+
+private:
+    const unsigned char* m_p = nullptr;
+    const unsigned char* m_end = nullptr;
+    bool m_ok = true;
+};
+
+} // namespace kvs::format
