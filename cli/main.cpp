@@ -1,0 +1,83 @@
+// kodal-cli: Kodal's engine from the command line, one subcommand per task.
+#include "cli/commands.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+const CliCommand kCommands[] = {
+    {"volume", "PATH", "show the volume holding PATH: mount point, file system, type, label, serial",
+     "PATH is any path on the volume, a mount point, or an optical device such as /dev/sr0.\n"
+     "The serial is shown as two groups of four hex digits, XXXX:XXXX.",
+     runVolume},
+};
+
+const CliCommand* findCommand(const std::string& name)
+{
+    for (const auto& c : kCommands) {
+        if (name == c.name)
+            return &c;
+    }
+    return nullptr;
+}
+
+void printUsage(std::ostream& out)
+{
+    out << "usage: kodal-cli COMMAND [ARGUMENTS]\n"
+           "       kodal-cli COMMAND --help\n\n"
+           "commands:\n";
+    for (const auto& c : kCommands) {
+        const std::string head = std::string(c.name) + " " + c.arguments;
+        out << "  " << head << std::string(head.size() < 18 ? 18 - head.size() : 1, ' ')
+            << c.summary << "\n";
+    }
+}
+
+void printCommandHelp(const CliCommand& c, std::ostream& out)
+{
+    out << "usage: kodal-cli " << c.name << " " << c.arguments << "\n\n"
+        << c.summary << ".\n" << c.help << "\n";
+}
+
+bool isHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h" || arg == "help";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const CliArgs args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printUsage(std::cerr);
+        return CliUsage;
+    }
+    if (isHelp(args[0])) {
+        if (args.size() > 1) {
+            if (const CliCommand* c = findCommand(args[1])) {
+                printCommandHelp(*c, std::cout);
+                return CliOk;
+            }
+            std::cerr << "kodal-cli: unknown command \"" << args[1] << "\"\n";
+            return CliUsage;
+        }
+        printUsage(std::cout);
+        return CliOk;
+    }
+    const CliCommand* command = findCommand(args[0]);
+    if (!command) {
+        std::cerr << "kodal-cli: unknown command \"" << args[0] << "\"\n\n";
+        printUsage(std::cerr);
+        return CliUsage;
+    }
+    const CliArgs rest(args.begin() + 1, args.end());
+    for (const auto& a : rest) {
+        if (a == "--help" || a == "-h") {
+            printCommandHelp(*command, std::cout);
+            return CliOk;
+        }
+    }
+    return command->run(rest, std::cout, std::cerr);
+}
