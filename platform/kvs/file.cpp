@@ -396,21 +396,17 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
     }
 
     ZstdCtx z;
-    for (uint32_t id = 1; id < kKnownSections; ++id) {
+    auto unpack = [&](uint32_t id) {
         SectionIn& s = sections[id];
-        if (!s.present)
-            continue;
         const unsigned char* stored = data + s.offset;
         if (verify && checksum(stored, static_cast<std::size_t>(s.stored)) != s.sum)
-            return damaged("section " + std::to_string(id) + " checksum mismatch");
+            return false;
         if (s.encoding == kRaw) {
             s.data = stored;
-            continue;
+            return true;
         }
-        const unsigned long long frameSize =
-            ZSTD_getFrameContentSize(stored, static_cast<std::size_t>(s.stored));
-        if (frameSize != s.raw)
-            return damaged("section " + std::to_string(id) + " size");
+        if (ZSTD_getFrameContentSize(stored, static_cast<std::size_t>(s.stored)) != s.raw)
+            return false;
         if (z.d == nullptr) {
             z.d = ZSTD_createDCtx();
             if (z.d == nullptr)
@@ -421,14 +417,18 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             ZSTD_decompressDCtx(z.d, s.owned.get(), static_cast<std::size_t>(s.raw), stored,
                                 static_cast<std::size_t>(s.stored));
         if (ZSTD_isError(r) || r != s.raw)
-            return damaged("section " + std::to_string(id) + " does not decompress");
+            return false;
         s.data = reinterpret_cast<const unsigned char*>(s.owned.get());
-    }
+        return true;
+    };
     auto reader = [&](uint32_t id) {
         return Reader(sections[id].data, static_cast<std::size_t>(sections[id].raw));
     };
 
-    // Node count and kinds.
+    // The node count first: with it the memory the file asks for is known
+    // before any large section is unpacked.
+    if (!unpack(kMeta))
+        return damaged("section " + std::to_string(kMeta));
     Reader meta = reader(kMeta);
     const uint64_t nodeCount = meta.varint();
     if (!meta.ok() || nodeCount < 2 || nodeCount > static_cast<uint64_t>(maxNodes))
@@ -438,6 +438,11 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         return damaged("more nodes than the file can hold");
     if (sections[kKinds].raw != nodeCount)
         return damaged("kind table size");
+    for (uint32_t id = kMeta + 1; id < kKnownSections; ++id) {
+        if (!unpack(id))
+            return damaged("section " + std::to_string(id));
+    }
+
     db.kinds.resize(static_cast<std::size_t>(n));
     db.payload.assign(static_cast<std::size_t>(n), 0);
     std::size_t dirCount = 0, maskCount = 0, listNodes = 0;
@@ -499,12 +504,6 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
     db.slots.reserve(std::min<uint64_t>(kMaxSlotEntries, objects.remaining()));
     std::vector<uint8_t> isChild(static_cast<std::size_t>(n), 0);
     std::size_t childrenSeen = 0, dirIndex = 0, maskIndex = 0;
-    struct LateMaskCheck
-    {
-        int32_t mask;
-        int32_t slots;
-    };
-    std::vector<LateMaskCheck> lateChecks;
 
     auto readList = [&](int32_t holder) {
         const uint64_t cnt = lists.bounded(lists.remaining());
@@ -548,6 +547,8 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             break;
         }
         case KVS_KIND_OBJECT: {
+            // The block is not held to its mask's size: a mask deleted and
+            // its id reused leaves objects with more items than the new mask.
             const uint64_t maskId = objects.bounded(static_cast<uint64_t>(n) - 1);
             const uint64_t cnt = objects.bounded(kMaxMaskItems);
             if (!objects.ok() || db.slots.size() + cnt + 1 > kMaxSlotEntries)
@@ -564,8 +565,6 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             }
             if (!objects.ok())
                 return damaged("object " + std::to_string(id));
-            if (db.kinds[static_cast<std::size_t>(maskId)] == KVS_KIND_MASK)
-                lateChecks.push_back({static_cast<int32_t>(maskId), static_cast<int32_t>(cnt)});
             db.payload[i] = (maskId << 32) | off;
             break;
         }
@@ -636,11 +635,6 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         return damaged("sections longer than their nodes");
     if (childrenSeen != childNodes)
         return damaged("named node missing from its directory");
-    for (const LateMaskCheck& c : lateChecks) {
-        const MaskInfo& m = db.masks[static_cast<std::size_t>(db.pay(c.mask))];
-        if (static_cast<std::size_t>(c.slots) > m.items.size())
-            return damaged("object with more items than its mask");
-    }
     if (db.slots.capacity() - db.slots.size() > db.slots.size() / 16)
         db.slots.shrink_to_fit();
     if (const int32_t node = db.findCycle())
