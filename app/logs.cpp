@@ -97,8 +97,7 @@ void appendNumber(std::string& out, int value, int width)
 std::size_t runLength(std::string_view format, std::size_t i, char c)
 {
     std::size_t n = 0;
-    while (i + n < format.size() &&
-           std::tolower(static_cast<unsigned char>(format[i + n])) == c)
+    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c)
         ++n;
     return n;
 }

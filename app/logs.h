@@ -13,7 +13,8 @@
 #include <vector>
 
 // Type tags of a typed value.
-enum VTag : int32_t {
+enum VTag : int32_t
+{
     vtInteger = 0,
     vtBoolean = 1,
     vtChar = 2,
@@ -51,8 +52,7 @@ struct TVarRec
     TVarRec(char c) : VType(vtChar), S(1, c) {}
 
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    TVarRec(T v)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TVarRec(T v)
     {
         if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
             VType = vtInteger;
@@ -68,15 +68,11 @@ struct TVarRec
     }
 
     template <typename T>
-        requires std::is_enum_v<T>
-    TVarRec(T v) : TVarRec(static_cast<std::underlying_type_t<T>>(v))
-    {
-    }
+    requires std::is_enum_v<T> TVarRec(T v) : TVarRec(static_cast<std::underlying_type_t<T>>(v)) {}
 
     template <std::floating_point T>
     TVarRec(T v) : VType(vtExtended), D(static_cast<double>(v))
-    {
-    }
+    {}
 
     TVarRec(const char* s) : VType(vtAnsiString), S(s ? s : "") {}
     TVarRec(std::string s) : VType(vtAnsiString), S(std::move(s)) {}

@@ -91,9 +91,11 @@ int openFolderAt(int parent, const char* name)
 class Walker
 {
 public:
-    Walker(std::string_view fileMask, const WalkFileCallback& onFile, const WalkFolderCallback& onFolder,
-           bool recursive, const std::vector<std::string>& excludedFolders,
-           const std::vector<std::string>& excludeMasks, const std::vector<std::string>& includeMasks)
+    Walker(std::string_view fileMask, const WalkFileCallback& onFile,
+           const WalkFolderCallback& onFolder, bool recursive,
+           const std::vector<std::string>& excludedFolders,
+           const std::vector<std::string>& excludeMasks,
+           const std::vector<std::string>& includeMasks)
         : m_onFile(onFile), m_onFolder(onFolder), m_recursive(recursive),
           m_excludeMasks(excludeMasks), m_includeMasks(includeMasks)
     {
@@ -122,7 +124,9 @@ private:
     // logical form and nativeRel in native form).
     void enter(DIR* dir, const std::string& rel, const std::string& nativeRel, int depth)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::fstat(::dirfd(dir), &st) != 0)
             return;
         const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
@@ -171,7 +175,9 @@ private:
             const std::string name = e->d_name;
             if (name == "." || name == ".." || e->d_type == DT_DIR)
                 continue;
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
                 continue;
             if (!wantFile(name))
@@ -214,8 +220,11 @@ private:
                 continue;
             bool isDir = e->d_type == DT_DIR;
             if (e->d_type == DT_UNKNOWN) {
-                struct stat st{};
-                isDir = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                struct stat st
+                {
+                };
+                isDir =
+                    ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (!isDir)
                 continue;
@@ -337,7 +346,8 @@ std::string CollapseSeparators(std::string_view text, int firstPos, int flags)
 
 std::string JoinPath(std::initializer_list<std::string_view> parts, char separator, int flags)
 {
-    return joinParts(std::span<const std::string_view>(parts.begin(), parts.size()), separator, flags);
+    return joinParts(std::span<const std::string_view>(parts.begin(), parts.size()), separator,
+                     flags);
 }
 
 std::string JoinPath(const std::vector<std::string>& parts, char separator, int flags)
@@ -398,7 +408,8 @@ void WalkFolder(const std::string& root, std::string_view fileMask, const WalkFi
         const std::string mark = rootMark ? "\\" : "";
         onFolder(mark, mark);
     }
-    Walker walker(fileMask, onFile, onFolder, recursive, excludedFolders, excludeMasks, includeMasks);
+    Walker walker(fileMask, onFile, onFolder, recursive, excludedFolders, excludeMasks,
+                  includeMasks);
     walker.walk(base, openPath);
 }
 

@@ -57,18 +57,18 @@ std::string NativePath(std::string_view logical);
 std::string LogicalPath(std::string_view native);
 
 // Attributes of a walk entry.
-inline constexpr uint32_t EntryHidden = 0x02;     // name begins with "."
+inline constexpr uint32_t EntryHidden = 0x02; // name begins with "."
 inline constexpr uint32_t EntryDirectory = 0x10;
-inline constexpr uint32_t EntrySymlink = 0x400;   // reported, never followed
-inline constexpr uint32_t EntryRegular = 0x1000;  // a plain file
-inline constexpr uint32_t EntrySpecial = 0x2000;  // FIFO, socket or device
+inline constexpr uint32_t EntrySymlink = 0x400;  // reported, never followed
+inline constexpr uint32_t EntryRegular = 0x1000; // a plain file
+inline constexpr uint32_t EntrySpecial = 0x2000; // FIFO, socket or device
 
 // What the walk found for a file (the entry's own data, links not followed).
 struct WalkEntry
 {
     std::string Name;
     int64_t Size = 0;
-    int64_t ModifiedSeconds = 0;     // last write, seconds since 1970-01-01 UTC
+    int64_t ModifiedSeconds = 0; // last write, seconds since 1970-01-01 UTC
     uint32_t ModifiedNanoseconds = 0;
     uint32_t Attributes = 0;
 };

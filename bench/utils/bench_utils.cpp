@@ -3,7 +3,6 @@
 #include "create/utils.h"
 
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
@@ -82,7 +81,8 @@ const fs::path& tree()
         fs::path r = ::mkdtemp(pattern);
         for (int a = 0; a < 100; ++a) {
             for (int b = 0; b < 10; ++b) {
-                const fs::path dir = r / ("folder" + std::to_string(a)) / ("sub" + std::to_string(b));
+                const fs::path dir =
+                    r / ("folder" + std::to_string(a)) / ("sub" + std::to_string(b));
                 fs::create_directories(dir);
                 for (int f = 0; f < 20; ++f)
                     std::ofstream(dir / ("file" + std::to_string(f) + ".dat")) << f;
@@ -98,8 +98,13 @@ void WalkFolder_Tree(benchmark::State& state)
     const std::string root = tree().string();
     for (auto _ : state) {
         int64_t files = 0, bytes = 0;
-        WalkFolder(root, "*.*", [&](const std::string&, const WalkEntry& e) { ++files; bytes += e.Size; },
-                   [&](const std::string&, const std::string&) {}, true, {}, {}, {}, true);
+        WalkFolder(
+            root, "*.*",
+            [&](const std::string&, const WalkEntry& e) {
+                ++files;
+                bytes += e.Size;
+            },
+            [&](const std::string&, const std::string&) {}, true, {}, {}, {}, true);
         benchmark::DoNotOptimize(bytes);
         if (files != 20000)
             state.SkipWithError("the walk missed files");

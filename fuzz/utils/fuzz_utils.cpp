@@ -16,8 +16,7 @@ class Reference
 public:
     Reference(std::string_view name, std::string_view mask)
         : m_name(name), m_mask(mask), m_memo((name.size() + 1) * (mask.size() + 1), -1)
-    {
-    }
+    {}
 
     bool match(std::size_t i, std::size_t j)
     {

@@ -4,13 +4,12 @@
 #include "app/stats.h"
 #include "app/ui.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
@@ -104,8 +103,9 @@ protected:
     // Opens RunLog the way the program body does at start.
     bool startRun()
     {
-        const bool ok = LogOpen(RunLog, LogFileName(), LogMode ? LOG_CREATE : LOG_CREATE | LOG_BUFFERED,
-                                "dd.mm.yyyy hh.nn:ss.zzz");
+        const bool ok =
+            LogOpen(RunLog, LogFileName(), LogMode ? LOG_CREATE : LOG_CREATE | LOG_BUFFERED,
+                    "dd.mm.yyyy hh.nn:ss.zzz");
         RunLog.FlushEachLine = LogMode;
         return ok;
     }
@@ -125,7 +125,10 @@ protected:
     FakeUi m_ui;
 };
 
-enum class Colour { Red = 3 };
+enum class Colour
+{
+    Red = 3
+};
 
 } // namespace
 
@@ -275,12 +278,13 @@ TEST_F(RunLogTest, LogModeWritesStampedLinesAndTheExceptionToTheRegularLog)
     EXPECT_THAT(m_ui.shown, ElementsAre("ready", ""));
     ASSERT_EQ(logFiles(), std::vector<fs::path>{regular});
     // Flushed line by line: readable before the log is finished.
-    EXPECT_THAT(lines(readFile(regular)),
-                ElementsAre(MatchesRegex("\\[[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}\\.[0-9]{2}:[0-9]{2}\\."
-                                         "[0-9]{3}\\]  start"),
-                            MatchesRegex("\\[[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\]  \\[TheOut\\] trace"),
-                            MatchesRegex("\\[[0-9:.]+\\]  \\[SBS\\] ready"),
-                            MatchesRegex("\\[[0-9:.]+\\]  \\[EXCEPTION\\] boom")));
+    EXPECT_THAT(
+        lines(readFile(regular)),
+        ElementsAre(MatchesRegex("\\[[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}\\.[0-9]{2}:[0-9]{2}\\."
+                                 "[0-9]{3}\\]  start"),
+                    MatchesRegex("\\[[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\]  \\[TheOut\\] trace"),
+                    MatchesRegex("\\[[0-9:.]+\\]  \\[SBS\\] ready"),
+                    MatchesRegex("\\[[0-9:.]+\\]  \\[EXCEPTION\\] boom")));
     LogFlush(RunLog, true, false);
     EXPECT_FALSE(RunLog.Active);
 }
@@ -331,7 +335,8 @@ TEST_F(RunLogTest, WriteErrorDeactivatesTheLog)
 TEST_F(RunLogTest, OpenModesAppendOrCreate)
 {
     const std::string file = LogsFolder + "/existing.log";
-    for (const auto& [mode, expectOld] : {std::pair{LOG_APPEND, true}, std::pair{LOG_CREATE, false}}) {
+    for (const auto& [mode, expectOld] :
+         {std::pair{LOG_APPEND, true}, std::pair{LOG_CREATE, false}}) {
         std::ofstream(file) << "old\n";
         TLOG log;
         ASSERT_TRUE(LogOpen(log, file, mode, "ss"));

@@ -1,10 +1,9 @@
 #include "create/utils.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <thread>
 
 using ::testing::ElementsAreArray;
@@ -146,14 +145,27 @@ TEST(MatchMaskTest, Examples)
         bool expected;
     };
     const Case cases[] = {
-        {"ab", "a**", true},      {"a", "a**", false},       {"a", "a*", true},
-        {"", "*", true},          {"", "", true},            {"a", "", false},
-        {"", "**", false},        {"x", "**", true},         {"ab.txt", "?.txt", false},
-        {"a.txt", "?.txt", true}, {"abc", "a*c", true},      {"abc", "a*b", false},
-        {"ABC", "abc", false},    {"readme.txt", "*info*.txt", false},
-        {"dirinfo.txt", "*info*.txt", true},                 {"file_id.diz", "file*id.diz", true},
-        {"x.fsi.kvs", "*.fsi.kvs", true},                    {"a", "?", true},
-        {"", "?", false},         {"ab", "*?*?*", true},     {"a", "*?*?*", false},
+        {"ab", "a**", true},
+        {"a", "a**", false},
+        {"a", "a*", true},
+        {"", "*", true},
+        {"", "", true},
+        {"a", "", false},
+        {"", "**", false},
+        {"x", "**", true},
+        {"ab.txt", "?.txt", false},
+        {"a.txt", "?.txt", true},
+        {"abc", "a*c", true},
+        {"abc", "a*b", false},
+        {"ABC", "abc", false},
+        {"readme.txt", "*info*.txt", false},
+        {"dirinfo.txt", "*info*.txt", true},
+        {"file_id.diz", "file*id.diz", true},
+        {"x.fsi.kvs", "*.fsi.kvs", true},
+        {"a", "?", true},
+        {"", "?", false},
+        {"ab", "*?*?*", true},
+        {"a", "*?*?*", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchMask(c.name, c.mask), c.expected) << c.name << " vs " << c.mask;

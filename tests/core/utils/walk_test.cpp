@@ -1,12 +1,11 @@
 #include "create/utils.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -89,7 +88,8 @@ bool isBelow(const std::string& path, const std::string& folder)
             if (!isBelow(events[q].path, parent))
                 return ::testing::AssertionFailure() << e.path << " is cut off from its folder";
             if (!e.folder && events[q].folder && parentOf(events[q].path) == parent)
-                return ::testing::AssertionFailure() << "file " << e.path << " after folder " << events[q].path;
+                return ::testing::AssertionFailure()
+                       << "file " << e.path << " after folder " << events[q].path;
         }
     }
     return ::testing::AssertionSuccess();
@@ -133,7 +133,8 @@ protected:
     }
 
     void walk(Recorder& rec, std::string_view mask, bool recursive, bool rootMark = true,
-              const std::vector<std::string>& excluded = {}, const std::vector<std::string>& exclude = {},
+              const std::vector<std::string>& excluded = {},
+              const std::vector<std::string>& exclude = {},
               const std::vector<std::string>& include = {})
     {
         WalkFolder(m_root.string(), mask, rec.files(), rec.folders(), recursive, excluded, exclude,
@@ -143,8 +144,9 @@ protected:
     fs::path m_root;
 };
 
-const std::vector<std::string> kRootFiles = {"F \\a.txt", "F \\UP.INI", "F \\.hidden.ini", "F \\big.bin",
-                                             "F \\fifo", "F \\link_dir", "F \\loop"};
+const std::vector<std::string> kRootFiles = {"F \\a.txt",   "F \\UP.INI", "F \\.hidden.ini",
+                                             "F \\big.bin", "F \\fifo",   "F \\link_dir",
+                                             "F \\loop"};
 
 } // namespace
 
@@ -196,7 +198,8 @@ TEST_F(WalkFolderTest, ExcludedFoldersAreSkippedWithEverythingBelow)
     Recorder rec;
     walk(rec, "*.ini", true, true, {m_root.string() + "/SKIP/", m_root.string() + "/sub/deep"});
     EXPECT_THAT(rec.paths(true, true),
-                UnorderedElementsAreArray({"D \\", "F \\UP.INI", "F \\.hidden.ini", "D \\sub", "F \\sub\\b.ini"}));
+                UnorderedElementsAreArray(
+                    {"D \\", "F \\UP.INI", "F \\.hidden.ini", "D \\sub", "F \\sub\\b.ini"}));
     EXPECT_TRUE(walkOrderHolds(rec.events));
 }
 
@@ -215,7 +218,10 @@ TEST_F(WalkFolderTest, FileMaskIncludeAndExcludeMasks)
         {"*.ini", {}, {}, allIni},
         {"*.INI", {}, {}, allIni},
         // Include masks see the name as found on disk.
-        {"*.*", {}, {"*.ini"}, {"F \\.hidden.ini", "F \\sub\\b.ini", "F \\sub\\deep\\c.ini", "F \\skip\\s.ini"}},
+        {"*.*",
+         {},
+         {"*.ini"},
+         {"F \\.hidden.ini", "F \\sub\\b.ini", "F \\sub\\deep\\c.ini", "F \\skip\\s.ini"}},
         // Exclude masks see the lower-cased name.
         {"*.*", {"*.ini", "*.bin"}, {}, {"F \\a.txt", "F \\fifo", "F \\link_dir", "F \\loop"}},
         {"*.ini", {"?.ini"}, {"*"}, {"F \\UP.INI", "F \\.hidden.ini"}},
@@ -233,8 +239,9 @@ TEST_F(WalkFolderTest, FileMaskIncludeAndExcludeMasks)
 TEST_F(WalkFolderTest, SimpleWalkListsCategoryFolders)
 {
     std::vector<std::string> folders;
-    WalkFolderSimple(m_root.string(), nullptr,
-                     [&](const std::string& rel, const std::string&) { folders.push_back(rel); }, true);
+    WalkFolderSimple(
+        m_root.string(), nullptr,
+        [&](const std::string& rel, const std::string&) { folders.push_back(rel); }, true);
     ASSERT_FALSE(folders.empty());
     EXPECT_EQ(folders[0], "\\");
     EXPECT_THAT(folders, UnorderedElementsAreArray({"\\", "\\sub", "\\sub\\deep", "\\skip"}));
@@ -243,7 +250,8 @@ TEST_F(WalkFolderTest, SimpleWalkListsCategoryFolders)
 TEST_F(WalkFolderTest, MissingRootReportsOnlyItself)
 {
     Recorder rec;
-    WalkFolder((m_root / "absent").string(), "*.*", rec.files(), rec.folders(), true, {}, {}, {}, true);
+    WalkFolder((m_root / "absent").string(), "*.*", rec.files(), rec.folders(), true, {}, {}, {},
+               true);
     EXPECT_THAT(rec.paths(true, true), UnorderedElementsAreArray({"D \\"}));
 }
 
@@ -255,7 +263,8 @@ TEST_F(WalkFolderTest, UnreadableFolderContributesNothing)
 
     const std::vector<std::string> expected = [] {
         std::vector<std::string> e = kRootFiles;
-        e.insert(e.end(), {"D \\", "D \\sub", "F \\sub\\b.ini", "D \\sub\\deep", "D \\skip", "F \\skip\\s.ini"});
+        e.insert(e.end(), {"D \\", "D \\sub", "F \\sub\\b.ini", "D \\sub\\deep", "D \\skip",
+                           "F \\skip\\s.ini"});
         return e;
     }();
     auto runWalk = [&] {
@@ -274,7 +283,8 @@ TEST_F(WalkFolderTest, UnreadableFolderContributesNothing)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
         ::_exit(!dropped ? 2 : runWalk() ? 0 : 1);
     }
     int status = 0;
