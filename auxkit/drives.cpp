@@ -11,7 +11,9 @@ namespace {
 
 bool pathExists(std::string_view path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0;
 }
 

@@ -193,7 +193,8 @@ void DeleteFileNameWrongCharsF(std::string_view path, std::string* result)
 void ReplaceFileNameWrongCharsF(std::string_view path, char replacement, std::string* result)
 {
     writeResult(result, [&] {
-        return treatPath(path, [&](std::string_view part) { return replaceWrong(part, replacement); });
+        return treatPath(path,
+                         [&](std::string_view part) { return replaceWrong(part, replacement); });
     });
 }
 

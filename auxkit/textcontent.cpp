@@ -58,7 +58,8 @@ int readContent(std::string_view fileName, std::string& content, int maxBytes, i
     }
     std::uint64_t limit = size;
     if (maxBytes != -1)
-        limit = maxBytes < 0 ? 0 : std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(maxBytes));
+        limit =
+            maxBytes < 0 ? 0 : std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(maxBytes));
     std::string bytes;
     if (!readLines(fd, limit, maxLines, bytes))
         return kFailed;

@@ -7,7 +7,8 @@
 namespace {
 
 const CliCommand kCommands[] = {
-    {"volume", "PATH", "show the volume holding PATH: mount point, file system, type, label, serial",
+    {"volume", "PATH",
+     "show the volume holding PATH: mount point, file system, type, label, serial",
      "PATH is any path on the volume, a mount point, or an optical device such as /dev/sr0.\n"
      "The serial is shown as two groups of four hex digits, XXXX:XXXX.",
      runVolume},
@@ -37,7 +38,8 @@ void printUsage(std::ostream& out)
 void printCommandHelp(const CliCommand& c, std::ostream& out)
 {
     out << "usage: kodal-cli " << c.name << " " << c.arguments << "\n\n"
-        << c.summary << ".\n" << c.help << "\n";
+        << c.summary << ".\n"
+        << c.help << "\n";
 }
 
 bool isHelp(const std::string& arg)

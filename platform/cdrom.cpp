@@ -64,7 +64,9 @@ std::string opticalDeviceOf(std::string_view drive, const SystemView& view)
     if (v.isDeviceNode)
         return isOpticalVolume(v) ? v.device : std::string();
     // A disc image mounted from a file is not a drive with a door.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(v.device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return {};
     VolumeRef dev;

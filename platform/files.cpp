@@ -19,7 +19,9 @@ int openRegularFile(const std::string& path, std::uint64_t& size)
     // The type is checked before opening, because opening a device can have
     // side effects of its own; O_NONBLOCK covers a swap between the two calls,
     // and fstat below confirms we hold what was checked.
-    struct stat before {};
+    struct stat before
+    {
+    };
     if (path.empty() || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
         return -1;
     int fd;
@@ -28,7 +30,9 @@ int openRegularFile(const std::string& path, std::uint64_t& size)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
         st.st_ino != before.st_ino || st.st_size < 0) {
         ::close(fd);

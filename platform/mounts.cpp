@@ -2,11 +2,8 @@
 
 #include "platform/files.h"
 
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -97,7 +94,8 @@ std::string unescapeMountField(std::string_view field)
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
             isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-            const int v = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            const int v =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             if (v <= 0xFF) {
                 out.push_back(static_cast<char>(v));
                 i += 3;

@@ -27,8 +27,8 @@ bool startsWith(std::string_view s, std::string_view prefix)
 
 bool isUnder(std::string_view path, std::string_view folder)
 {
-    return path == folder || (startsWith(path, folder) && path.size() > folder.size() &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (startsWith(path, folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
 std::string baseName(std::string_view path)
@@ -122,7 +122,9 @@ bool isProbeable(const std::string& source)
 {
     if (source.empty() || source.front() != '/')
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(source.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode));
 }
 
@@ -180,12 +182,11 @@ bool isNtfsType(std::string_view t)
 bool isRemoteFsType(std::string_view t)
 {
     static constexpr std::array<std::string_view, 19> kRemote = {
-        "cifs",        "smb3",        "smbfs",      "ncpfs",           "9p",
-        "afs",         "ceph",        "glusterfs",  "fuse.glusterfs",  "fuse.sshfs",
-        "sshfs",       "fuse.rclone", "fuse.s3fs",  "davfs",           "fuse.davfs2",
-        "lustre",      "coda",        "fuse.cephfs", "virtiofs"};
-    return startsWith(t, "nfs") ||
-           std::find(kRemote.begin(), kRemote.end(), t) != kRemote.end();
+        "cifs",   "smb3",        "smbfs",       "ncpfs",          "9p",
+        "afs",    "ceph",        "glusterfs",   "fuse.glusterfs", "fuse.sshfs",
+        "sshfs",  "fuse.rclone", "fuse.s3fs",   "davfs",          "fuse.davfs2",
+        "lustre", "coda",        "fuse.cephfs", "virtiofs"};
+    return startsWith(t, "nfs") || std::find(kRemote.begin(), kRemote.end(), t) != kRemote.end();
 }
 
 bool isRamFsType(std::string_view t)
@@ -201,10 +202,10 @@ bool isOpticalFsType(std::string_view t)
 bool isPseudoFsType(std::string_view t)
 {
     static constexpr std::array<std::string_view, 23> kPseudo = {
-        "proc",       "sysfs",     "devtmpfs",  "devpts",          "cgroup",      "cgroup2",
-        "mqueue",     "debugfs",   "tracefs",   "securityfs",      "pstore",      "bpf",
-        "configfs",   "fusectl",   "hugetlbfs", "autofs",          "binfmt_misc", "efivarfs",
-        "rpc_pipefs", "nsfs",      "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+        "proc",       "sysfs",   "devtmpfs",  "devpts",          "cgroup",      "cgroup2",
+        "mqueue",     "debugfs", "tracefs",   "securityfs",      "pstore",      "bpf",
+        "configfs",   "fusectl", "hugetlbfs", "autofs",          "binfmt_misc", "efivarfs",
+        "rpc_pipefs", "nsfs",    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
     return std::find(kPseudo.begin(), kPseudo.end(), t) != kPseudo.end();
 }
 
@@ -231,7 +232,9 @@ VolumeRef findVolumeIn(const std::vector<MountEntry>& mounts, std::string_view p
     v.path = resolvePathForMount(path);
     if (v.path.empty())
         return v;
-    struct stat st {};
+    struct stat st
+    {
+    };
     v.exists = ::stat(v.path.c_str(), &st) == 0;
     const MountEntry* mount = nullptr;
     if (v.exists && S_ISBLK(st.st_mode)) {
@@ -295,7 +298,9 @@ bool probeVolumeIds(const std::string& device, VolumeIds& ids)
     if (fd < 0)
         return false;
     FdCloser closer(fd);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
         return false;
     if (S_ISBLK(st.st_mode)) {
@@ -480,7 +485,9 @@ std::vector<DriveEntry> listDrives(const SystemView& view)
             mountedDevices.push_back(name);
     }
     for (const MountEntry* m : visible) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         // Containers bind single files (/etc/hosts); only folders are drives.
         if (!isUserMount(*m) || ::stat(m->mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;

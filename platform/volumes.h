@@ -26,14 +26,14 @@ enum DriveTypeCode : int
 // What is known about the volume that holds a path.
 struct VolumeRef
 {
-    bool exists = false;      // the path exists
-    bool mounted = false;     // a mount holds the path (mount fields are set)
-    bool isDeviceNode = false;// the path is a block device itself (/dev/sr0)
-    std::string path;         // resolved absolute path
+    bool exists = false;       // the path exists
+    bool mounted = false;      // a mount holds the path (mount fields are set)
+    bool isDeviceNode = false; // the path is a block device itself (/dev/sr0)
+    std::string path;          // resolved absolute path
     std::string mountPoint;
     std::string fsType;
-    std::string source;       // the mount's source as listed
-    std::string device;       // a device (or image file) to probe; empty for tmpfs, nfs...
+    std::string source; // the mount's source as listed
+    std::string device; // a device (or image file) to probe; empty for tmpfs, nfs...
     unsigned major = 0;
     unsigned minor = 0;
 };

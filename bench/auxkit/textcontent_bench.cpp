@@ -4,7 +4,6 @@
 #include "auxkit/auxkit.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -89,8 +88,8 @@ BENCHMARK(BM_ByteAtATime);
 void BM_CountLetters(benchmark::State& state)
 {
     std::string text;
-    const char* line = state.range(0) ? "Описание диска, трек 01 — «Песня»\n"
-                                      : "Disk description, track 01\n";
+    const char* line =
+        state.range(0) ? "Описание диска, трек 01 — «Песня»\n" : "Disk description, track 01\n";
     while (text.size() < 10000)
         text += line;
     for (auto _ : state)

@@ -1,13 +1,12 @@
 #include "auxkit/auxkit.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +46,9 @@ TEST_F(TextContentTest, LimitsByBytesAndLines)
 {
     const std::string file = write("abc.txt", "a\nb\nc");
     const Limits cases[] = {
-        {-1, 2, "a\nb\n"}, {-1, -1, "a\nb\nc"}, {3, -1, "a\nb"}, {3, 5, "a\nb"},
-        {-1, 5, "a\nb\nc"}, {100, -1, "a\nb\nc"}, {0, -1, ""},  {-1, 0, ""},
-        {-7, -1, ""},      {1, 1, "a"},           {2, 1, "a\n"}, {5, 1, "a\n"},
+        {-1, 2, "a\nb\n"},  {-1, -1, "a\nb\nc"},  {3, -1, "a\nb"}, {3, 5, "a\nb"},
+        {-1, 5, "a\nb\nc"}, {100, -1, "a\nb\nc"}, {0, -1, ""},     {-1, 0, ""},
+        {-7, -1, ""},       {1, 1, "a"},          {2, 1, "a\n"},   {5, 1, "a\n"},
     };
     for (const auto& c : cases) {
         std::string content = "stale";

@@ -39,8 +39,8 @@ void FakeSystem::link(const std::string& relative, const std::string& target) co
     fs::create_symlink(target, p);
 }
 
-void FakeSystem::blockDevice(const std::string& disk, const std::string& partition,
-                             unsigned major, unsigned minor, bool removable) const
+void FakeSystem::blockDevice(const std::string& disk, const std::string& partition, unsigned major,
+                             unsigned minor, bool removable) const
 {
     const std::string diskDir = "sys/devices/pci0000:00/bus/block/" + disk;
     file(diskDir + "/removable", removable ? "1\n" : "0\n");

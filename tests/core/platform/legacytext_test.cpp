@@ -22,7 +22,10 @@ TEST(LegacyText, OtherCodePagesAndUndefinedBytes)
 {
     EXPECT_EQ(DecodeLegacyText("\xF0\xD2\xC9\xD7\xC5\xD4", "KOI8-R"), "Привет");
     // 0x98 has no character in Windows-1251
-    EXPECT_EQ(DecodeLegacyText("a\x98" "b\xE0"), "a\xEF\xBF\xBD" "bа");
+    EXPECT_EQ(DecodeLegacyText("a\x98"
+                               "b\xE0"),
+              "a\xEF\xBF\xBD"
+              "bа");
     // an unknown code page loses nothing
     EXPECT_EQ(DecodeLegacyText("\xCF\xF0", "NO-SUCH-CODEPAGE"), "\xCF\xF0");
 }

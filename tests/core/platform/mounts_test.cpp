@@ -49,10 +49,15 @@ TEST(MountInfo, MountOfAPathIsTheLongestPrefixAtAFolderBoundary)
         const char* path;
         int id;
     } cases[] = {
-        {"/", 1},           {"/home/u", 1},       {"/media/cdx", 1},
-        {"/media/cd2/a", 3}, {"/media/cd2", 3},   {"/media/My Disk/music", 4},
+        {"/", 1},
+        {"/home/u", 1},
+        {"/media/cdx", 1},
+        {"/media/cd2/a", 3},
+        {"/media/cd2", 3},
+        {"/media/My Disk/music", 4},
         // the later mount on the same point hides the earlier one
-        {"/media/cd", 5},   {"/media/cd/track", 5},
+        {"/media/cd", 5},
+        {"/media/cd/track", 5},
     };
     for (const auto& c : cases) {
         const MountEntry* m = findMountOf(mounts, c.path);

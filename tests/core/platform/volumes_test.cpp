@@ -2,10 +2,9 @@
 #include "platform/cdrom.h"
 #include "platform/volumes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {
@@ -19,13 +18,20 @@ TEST(DriveTypes, EachKindOfMount)
     sys.blockDevice("sdc", "sdc2", 8, 34, true);
     const SystemView view = sys.view({});
     const std::map<std::string, int> expected = {
-        {"/", DriveFixed},          {"/media/usb", DriveRemovable},
-        {"/media/cdrom", DriveCdrom}, {"/media/dvd", DriveCdrom},
-        {"/mnt/nas", DriveRemote},  {"/mnt/share", DriveRemote},
-        {"/home/u/remote", DriveRemote}, {"/mnt/vm", DriveRemote},
-        {"/tmp", DriveRamDisk},     {"/mnt/ram", DriveRamDisk},
-        {"/proc", DriveFixed},      {"/data", DriveRemovable},
-        {"/var/lib/containers/x", DriveFixed}, {"/media/ntfs", DriveFixed},
+        {"/", DriveFixed},
+        {"/media/usb", DriveRemovable},
+        {"/media/cdrom", DriveCdrom},
+        {"/media/dvd", DriveCdrom},
+        {"/mnt/nas", DriveRemote},
+        {"/mnt/share", DriveRemote},
+        {"/home/u/remote", DriveRemote},
+        {"/mnt/vm", DriveRemote},
+        {"/tmp", DriveRamDisk},
+        {"/mnt/ram", DriveRamDisk},
+        {"/proc", DriveFixed},
+        {"/data", DriveRemovable},
+        {"/var/lib/containers/x", DriveFixed},
+        {"/media/ntfs", DriveFixed},
     };
     const auto mounts = parseMountInfo(readFixture("mountinfo-drives.txt"));
     ASSERT_EQ(mounts.size(), expected.size());
@@ -119,10 +125,9 @@ TEST(VolumeIds, UdevLinksGiveLabelAndUuid)
     sys.link("dev/disk/by-uuid/0000-1111", "../../elsewhere");
     sys.folder("mnt/usb/music");
     sys.folder("mnt/other");
-    const SystemView view = sys.view("40 1 8:17 / " + sys.path("mnt/usb") + " rw - vfat " +
-                                     sys.path("dev/sdb1") + " rw\n" + "41 1 8:18 / " +
-                                     sys.path("mnt/other") + " rw - ext4 " +
-                                     sys.path("dev/sdb2") + " rw\n");
+    const SystemView view = sys.view(
+        "40 1 8:17 / " + sys.path("mnt/usb") + " rw - vfat " + sys.path("dev/sdb1") + " rw\n" +
+        "41 1 8:18 / " + sys.path("mnt/other") + " rw - ext4 " + sys.path("dev/sdb2") + " rw\n");
     std::string label = "kept";
     EXPECT_TRUE(volumeLabel(sys.path("mnt/usb/music"), label, view));
     EXPECT_EQ(label, "My Disk");
@@ -157,8 +162,8 @@ std::string fatFloppyImage()
     const auto text = [&](std::size_t at, const std::string& s) { img.replace(at, s.size(), s); };
     put(0, {0xEB, 0x3C, 0x90});
     text(3, "MSDOS5.0");
-    put(11, {0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00,
-             0x12, 0x00, 0x02, 0x00});
+    put(11, {0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12,
+             0x00, 0x02, 0x00});
     put(38, {0x29, 0xCD, 0xAB, 0x34, 0x12});
     text(43, "KODAL TEST ");
     text(54, "FAT12   ");
@@ -210,11 +215,20 @@ TEST(Drives, ListsWhatAUserWouldCatalogue)
     const std::string table = "1 0 0:20 / /proc rw - proc proc rw\n"
                               "2 0 0:21 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
                               "3 0 0:22 / /run/user/1000 rw - tmpfs tmpfs rw\n"
-                              "4 0 8:49 / " + sys.path("m/usb") + " rw - vfat /dev/sdd1 rw\n"
-                              "5 0 8:50 / " + sys.path("m/hosts") + " rw - ext4 /dev/sda1 rw\n"
-                              "6 0 11:1 / " + sys.path("m/cd") + " ro - iso9660 /dev/sr1 ro\n"
-                              "7 0 8:51 / " + sys.path("m/usb") + " rw - ext4 /dev/sdd2 rw\n"
-                              "8 0 0:23 / " + sys.path("m/gone") + " rw - ext4 /dev/sde1 rw\n";
+                              "4 0 8:49 / " +
+                              sys.path("m/usb") +
+                              " rw - vfat /dev/sdd1 rw\n"
+                              "5 0 8:50 / " +
+                              sys.path("m/hosts") +
+                              " rw - ext4 /dev/sda1 rw\n"
+                              "6 0 11:1 / " +
+                              sys.path("m/cd") +
+                              " ro - iso9660 /dev/sr1 ro\n"
+                              "7 0 8:51 / " +
+                              sys.path("m/usb") +
+                              " rw - ext4 /dev/sdd2 rw\n"
+                              "8 0 0:23 / " +
+                              sys.path("m/gone") + " rw - ext4 /dev/sde1 rw\n";
     const auto drives = listDrives(sys.view(table));
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(drives[0].path, sys.path("m/usb"));
