@@ -1,0 +1,290 @@
+// Builds, saves and loads an image-shaped store database the way the scanner
+// makes one: header directories, the two masks, folder objects (name, link)
+// and file objects (name, size, time) appended with kvs_tlAdd.
+//
+//   bench_kvs_image build <image file> <listing file> [files] [folders]
+//   bench_kvs_image load <image file>
+//
+// Prints key=value lines; bench/store/run.sh turns them into a report.
+#include "store/kvs.h"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct FileRec
+{
+    std::string name;
+    int64_t size;
+    int32_t time;
+};
+
+struct FolderRec
+{
+    std::string name;
+    std::vector<int> subfolders; // indices into the folder table
+    std::vector<FileRec> files;
+};
+
+// A catalogue tree: top folders with sub-folders, files spread evenly.
+std::vector<FolderRec> makeTree(int fileCount, int folderCount, std::vector<int>& top)
+{
+    std::mt19937_64 rng(20240601);
+    const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-";
+    const char* extensions[] = {".mp3", ".jpg", ".txt", ".avi", ".pdf", ".flac", ".doc", ".zip"};
+    auto name = [&](std::size_t len) {
+        std::string s;
+        for (std::size_t i = 0; i < len; ++i)
+            s += alphabet[rng() % (sizeof alphabet - 1)];
+        return s;
+    };
+    std::vector<FolderRec> folders(static_cast<std::size_t>(folderCount));
+    const int topCount = std::max(1, folderCount / 200);
+    for (int i = 0; i < folderCount; ++i) {
+        folders[static_cast<std::size_t>(i)].name = name(6 + rng() % 15);
+        if (i < topCount)
+            top.push_back(i);
+        else
+            folders[static_cast<std::size_t>(i % topCount)].subfolders.push_back(i);
+    }
+    for (int f = 0; f < fileCount; ++f) {
+        FileRec r;
+        const char* ext = extensions[rng() % 8];
+        r.name = name(10 + rng() % 21 - std::strlen(ext)) + ext; // 10 to 30 bytes
+        r.size = static_cast<int64_t>(rng() % (uint64_t{1} << (10 + rng() % 23)));
+        // A packed DOS date-time of 1990-2025.
+        const uint32_t year = 10 + rng() % 36, month = 1 + rng() % 12, day = 1 + rng() % 28;
+        const uint32_t hour = rng() % 24, minute = rng() % 60, second = rng() % 30;
+        r.time = static_cast<int32_t>(year << 25 | month << 21 | day << 16 | hour << 11 |
+                                      minute << 5 | second);
+        folders[static_cast<std::size_t>(f % folderCount)].files.push_back(std::move(r));
+    }
+    return folders;
+}
+
+struct Builder
+{
+    KvsDB& db;
+    const std::vector<FolderRec>& folders;
+    int32_t dirMask = 0;
+    int32_t fileMask = 0;
+
+    int32_t object(int32_t mask, int32_t list)
+    {
+        const int32_t id = kvs_GetFirstFree(&db);
+        kvs_oCreate(&db, id, mask, 1);
+        kvs_tlAdd(&db, list, id);
+        return id;
+    }
+    void folder(int index, int32_t list)
+    {
+        const FolderRec& f = folders[static_cast<std::size_t>(index)];
+        const int32_t obj = object(dirMask, list);
+        int32_t item = 0;
+        kvs_oItemCreate(&db, obj, 0, &item);
+        kvs_sSet(&db, item, f.name);
+        int32_t children = 0;
+        kvs_oItemCreate(&db, obj, 2, &children);
+        for (int sub : f.subfolders)
+            folder(sub, children);
+        for (const FileRec& r : f.files) {
+            const int32_t file = object(fileMask, children);
+            kvs_oItemCreate(&db, file, 0, &item);
+            kvs_sSet(&db, item, r.name);
+            kvs_oItemCreate(&db, file, 2, &item);
+            kvs_iSet(&db, item, r.size);
+            kvs_oItemCreate(&db, file, 3, &item);
+            kvs_iSet(&db, item, r.time);
+        }
+    }
+};
+
+void writeListing(const std::vector<FolderRec>& folders, const std::vector<int>& top,
+                  const std::string& file)
+{
+    std::ofstream out(file, std::ios::binary);
+    std::string line;
+    auto walk = [&](auto&& self, int index, const std::string& parent) -> void {
+        const FolderRec& f = folders[static_cast<std::size_t>(index)];
+        const std::string path = parent + "/" + f.name;
+        for (int sub : f.subfolders)
+            self(self, sub, path);
+        for (const FileRec& r : f.files) {
+            line = path + "/" + r.name + "\t" + std::to_string(r.size) + "\t" +
+                   std::to_string(r.time) + "\n";
+            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+    };
+    for (int t : top)
+        walk(walk, t, "");
+}
+
+int build(const std::string& image, const std::string& listing, int files, int folderCount)
+{
+    std::vector<int> top;
+    const auto folders = makeTree(files, folderCount, top);
+    uint64_t nameBytes = 0;
+    for (const FolderRec& f : folders) {
+        nameBytes += f.name.size();
+        for (const FileRec& r : f.files)
+            nameBytes += r.name.size();
+    }
+
+    KvsDB db{};
+    const auto start = Clock::now();
+    kvs_dbStart(&db);
+    kvs_dbCreateDefault(&db, 0);
+    kvs_sSet(&db, 0, "Benchmark disc");
+    const int32_t imageDir = kvsq_dsCreateDir(&db, 1, ".conf");
+    kvsq_dsCreateDir(&db, 1, "image");
+    kvsq_dsCreateDir(&db, 1, "roots");
+    kvsq_dsCreateDir(&db, 1, "rps");
+    kvs_dsWriteString(&db, "roots/default", "/media/cdrom", 1, 4);
+    kvs_dsWriteString(&db, ".conf/format/id", "FSI Std", 1, 4);
+    kvs_dsWriteInt32(&db, ".conf/format/ver", 3, 1, 4);
+    kvs_dsWriteString(&db, ".conf/info/program", "Kodal 0.93", 1, 4);
+    int32_t dirList = 0, fileList = 0;
+    kvs_dsForceCreateDir(&db, ".conf/masks/dir", &dirList, 1, 4);
+    kvs_dsForceCreateDir(&db, ".conf/masks/file", &fileList, 1, 4);
+    (void)imageDir;
+    Builder b{db, folders};
+    b.dirMask = kvs_GetFirstFree(&db);
+    kvs_omCreate(&db, b.dirMask, "DirMask", 0);
+    kvs_omAddItem(&db, b.dirMask, "name", KVS_ITEM_TEXT, 0, 0, 0);
+    kvs_omAddItem(&db, b.dirMask, "diz", KVS_ITEM_TEXT, 0, 0, 0);
+    kvs_omAddItem(&db, b.dirMask, "link", KVS_ITEM_LIST, 0, 0, 0);
+    kvs_tlAdd(&db, dirList, b.dirMask);
+    b.fileMask = kvs_GetFirstFree(&db);
+    kvs_omCreate(&db, b.fileMask, "FileMask", 0);
+    kvs_omAddItem(&db, b.fileMask, "name", KVS_ITEM_TEXT, 0, 0, 0);
+    kvs_omAddItem(&db, b.fileMask, "diz", KVS_ITEM_TEXT, 0, 0, 0);
+    kvs_omAddItem(&db, b.fileMask, "size", KVS_ITEM_SIZE, 0, 0, 0);
+    kvs_omAddItem(&db, b.fileMask, "time", KVS_ITEM_TIME, 0, 0, 0);
+    kvs_tlAdd(&db, fileList, b.fileMask);
+    const int32_t imageList = kvsq_d2GetR(&db, "image");
+    for (int t : top)
+        b.folder(t, imageList);
+    const double buildSeconds = secondsSince(start);
+
+    const auto saveStart = Clock::now();
+    const int32_t saved = kvs_dbSave(&db, image, 2);
+    const double saveSeconds = secondsSince(saveStart);
+    if (saved != KVS_OK) {
+        std::fprintf(stderr, "save failed: %d\n", saved);
+        return 1;
+    }
+    std::printf("files=%d\nfolders=%d\nnodes=%d\nname_bytes=%llu\n", files, folderCount,
+                db.NodeCount, static_cast<unsigned long long>(nameBytes));
+    std::printf("build_s=%.3f\nsave_s=%.3f\n", buildSeconds, saveSeconds);
+    kvs_dbDestroy(&db);
+    writeListing(folders, top, listing);
+    return 0;
+}
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+long maxRssKb()
+{
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+double readSeconds(const std::string& file, std::size_t& bytes)
+{
+    const auto start = Clock::now();
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    std::vector<char> buf(std::size_t{1} << 20);
+    bytes = 0;
+    std::string all;
+    all.reserve(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+    ::lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r <= 0)
+            break;
+        all.append(buf.data(), static_cast<std::size_t>(r));
+        bytes += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    return secondsSince(start);
+}
+
+int load(const std::string& image)
+{
+    std::size_t fileBytes = 0;
+    const double readS = readSeconds(image, fileBytes);
+    const std::size_t heapBefore = heapInUse();
+    const long rssBefore = maxRssKb();
+    KvsDB db{};
+    const auto start = Clock::now();
+    const int32_t r = kvs_dbLoad(&db, image, 3);
+    const double loadS = secondsSince(start);
+    const std::size_t heapAfter = heapInUse();
+    if (r != KVS_OK) {
+        std::fprintf(stderr, "load failed: %d\n", r);
+        return 1;
+    }
+    // Count file objects and the bytes of every name, as the readers see them.
+    const int32_t fileMask = kvsq_d2GetR(&db, ".conf/masks/file/FileMask");
+    uint64_t fileObjects = 0, nameBytes = 0;
+    std::string text;
+    for (int32_t id = 0; id < db.NodeCount; ++id) {
+        if (db.NodeKinds[id] != KVS_KIND_OBJECT)
+            continue;
+        fileObjects += kvs_oGetMask(&db, id) == fileMask;
+        kvso_sGet(&db, kvs_oGetI(&db, id, 0, 0), &text);
+        nameBytes += text.size();
+    }
+    const double heap = static_cast<double>(heapAfter - heapBefore);
+    std::printf("file_bytes=%zu\nread_s=%.4f\nload_s=%.3f\n", fileBytes, readS, loadS);
+    std::printf("heap_bytes=%.0f\nfile_objects=%llu\nloaded_name_bytes=%llu\n", heap,
+                static_cast<unsigned long long>(fileObjects),
+                static_cast<unsigned long long>(nameBytes));
+    std::printf("bytes_per_file_beyond_names=%.1f\n",
+                (heap - static_cast<double>(nameBytes)) / static_cast<double>(fileObjects));
+    std::printf("peak_rss_growth_kb=%ld\n", maxRssKb() - rssBefore);
+    kvs_dbDestroy(&db);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "build") == 0) {
+        const int files = argc > 4 ? std::atoi(argv[4]) : 1'000'000;
+        const int folders = argc > 5 ? std::atoi(argv[5]) : 50'000;
+        return build(argv[2], argv[3], files, folders);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0)
+        return load(argv[2]);
+    std::fprintf(stderr,
+                 "usage: %s build <image> <listing> [files] [folders]\n       %s load <image>\n",
+                 argv[0], argv[0]);
+    return 2;
+}
