@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,8 +50,12 @@ struct TVarRec
     TVarRec(bool v) : VType(vtBoolean), I(v ? 1 : 0) {}
     TVarRec(char c) : VType(vtChar), S(1, c) {}
 
-    template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TVarRec(T v)
+    // SFINAE rather than concepts: Qt's moc reads this header and does not
+    // understand requires-clauses.
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                               !std::is_same_v<T, char>,
+                                           int> = 0>
+    TVarRec(T v)
     {
         if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
             VType = vtInteger;
@@ -67,10 +70,11 @@ struct TVarRec
         }
     }
 
-    template <typename T>
-    requires std::is_enum_v<T> TVarRec(T v) : TVarRec(static_cast<std::underlying_type_t<T>>(v)) {}
+    template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+    TVarRec(T v) : TVarRec(static_cast<std::underlying_type_t<T>>(v))
+    {}
 
-    template <std::floating_point T>
+    template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
     TVarRec(T v) : VType(vtExtended), D(static_cast<double>(v))
     {}
 
