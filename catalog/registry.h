@@ -7,14 +7,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "catalog/fsi.h" // ImageDisplayName and the schema
 #include "store/kvs.h"
 
 inline constexpr int32_t SLOT_COUNT = 1025;
 
+// The message handler of every slot's database: logs "VPanel>" + text as a
+// trace line.
+void SlotMessageHandler(std::string_view text);
+
 struct VirtualPanel
 {
-    KvsDB DB{};
+    KvsDB DB{nullptr, 0, {}, 0, &SlotMessageHandler, nullptr, {}};
     bool Modified = false;
     int32_t Locked = 0;   // non-zero: object operations refuse the slot
     bool Loaded = false;
@@ -29,12 +35,91 @@ struct VirtualPanel
 
 extern VirtualPanel Slots[SLOT_COUNT];
 
+// Whether slot is an index of Slots.
+inline bool IsSlotIndex(int32_t slot)
+{
+    return slot >= 0 && slot < SLOT_COUNT;
+}
+// Whether slot is an index of a loaded slot.
+bool IsSlotLoaded(int32_t slot);
+
 // Results of LoadFSI.
 inline constexpr int32_t LOADFSI_OK = 0;
 inline constexpr int32_t LOADFSI_ALREADY = -1;
 inline constexpr int32_t LOADFSI_WRONG_FORMAT = 255;
+// The slot given is no slot index (FirstFreeSlot found none free).
+inline constexpr int32_t LOADFSI_NO_SLOT = 254;
 
-// The rest of the interface (LoadFSI, SaveFSI, UnloadSlot, UnloadAndPack,
-// SwapSlots, FirstFreeSlot, FindSlotByFile, FindSlotBySerial, IsImageEmpty,
-// RefreshSlot, ImageDisplayName, RelativeToImages, Images_LoadAll) is declared
-// below by the registry's implementation.
+// Loads an image file (native path) into slot. An image whose file name equals
+// fileName without regard to letter case is not loaded twice: its slot goes to
+// *foundSlot and the result is LOADFSI_ALREADY (" - Already loaded." in the
+// progress window). A file that is no "FSI Std" image (or cannot be read) frees
+// the slot, shows "wrong FSI format" and gives LOADFSI_WRONG_FORMAT. On success
+// *foundSlot = slot.
+int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot = nullptr);
+
+// Results of SaveFSI besides the store's error codes (positive).
+inline constexpr int32_t SAVEFSI_OK = 0;
+inline constexpr int32_t SAVEFSI_NO_IMAGE = -1; // slot -1 or not loaded: nothing done
+
+// Writes a new modification time and saves the slot to its ImageFile. The
+// slot stays modified unless the file was written; a failed write is told to
+// the user and returned (the store's error code), the old file stays intact.
+int32_t SaveFSI(int32_t slot);
+
+// Frees the slot's database (no save).
+void UnloadSlot(int32_t slot);
+// UnloadSlot, then moves the loaded slots above it down one place each, so
+// the free slot ends up at the highest loaded place.
+void UnloadAndPack(int32_t slot);
+// Exchanges two slots, database records included.
+void SwapSlots(int32_t a, int32_t b);
+// The lowest free slot; -1 when all 1025 are in use.
+int32_t FirstFreeSlot();
+// The lowest loaded slot other than except whose ImageFile is fileName
+// (letter case counts); -1 when none.
+int32_t FindSlotByFile(std::string_view fileName, int32_t except);
+// The lowest loaded slot other than except whose ".conf/info/sn" (default -1)
+// is serial; -1 when none.
+int32_t FindSlotBySerial(int32_t serial, int32_t except);
+// True when the slot is not loaded, has no "image" or an empty "image" list.
+bool IsImageEmpty(int32_t slot);
+// For a loaded slot (after the scanner filled it, or a Save as): the new file
+// name when not empty, Locked 0, the five ids resolved again, navigation reset
+// to the "image" list.
+void RefreshSlot(int32_t slot, std::string_view newFileName);
+// The rest of path after ImagesFolder (starting with the separator, at most
+// 255 characters) when path lies in ImagesFolder; else path unchanged.
+std::string RelativeToImages(std::string_view path);
+
+// Loads every image below folder (a native path) into free slots, the images
+// of sub-folders before those of the folder itself, with the loading splash.
+// When the slots run out, nothing further is loaded and the user is told once.
+void Images_LoadAll(const std::string& folder);
+
+// The image files Images_LoadAll would load, in its order: paths relative to
+// folder (beginning with "/") and sizes.
+struct ImageFileEntry
+{
+    std::string RelPath;
+    int64_t Size = 0;
+};
+std::vector<ImageFileEntry> CollectImageFiles(const std::string& folder);
+
+// "Load image ...": loads the chosen files into free slots with the progress
+// window (cleared, shown, then hidden and cleared again). Returns the slot the
+// last file was loaded into, to be shown; -1 when that file was not loaded
+// (refused, already loaded elsewhere, or no slot was free).
+int32_t LoadImageFiles(const std::vector<std::string>& files);
+
+// Steps of units above the registry that the registry triggers. The window
+// layer and the lending store set them; unset hooks are skipped.
+struct RegistryHooks
+{
+    // Refresh the loaded-images list and the content list (after loading).
+    void (*refreshLists)() = nullptr;
+    // Drop lending entries whose images are not loaded (after loading the
+    // whole Images folder only).
+    void (*checkForBad)() = nullptr;
+};
+RegistryHooks& registryHooks();
