@@ -20,6 +20,8 @@ LendingState Lending;
 namespace {
 
 LendingClock currentClock = nullptr;
+// The open store holds changes the file does not have yet.
+bool unsaved = false;
 
 // Lend dialog list: don't remind, today, tomorrow, day after tomorrow (3, the
 // end of that day), in 5 days, in a week, in two weeks.
@@ -259,6 +261,7 @@ void startRun(bool mayConvert)
     Lending.Store = std::make_unique<TkvsObject>();
     Lending.MaskId = Lending.HistoryId = Lending.BorrowersId = -1;
     Lending.Due = false;
+    unsaved = true;
 
     bool opened = false;
     if (!ClearMode && fileExists(LendingFile)) {
@@ -381,11 +384,15 @@ int32_t ReminderChoiceDays(int32_t index)
 void StartBS()
 {
     startRun(true);
+    registryHooks().checkForBad = &Check_for_bad;
 }
 
 void EndBS()
 {
+    if (registryHooks().checkForBad == &Check_for_bad)
+        registryHooks().checkForBad = nullptr;
     Lending.Store.reset();
+    unsaved = false;
     Lending.MaskId = Lending.HistoryId = Lending.BorrowersId = -1;
     Lending.Due = false;
     Lending.BorrowersRequest = false;
@@ -400,6 +407,7 @@ bool BSSave()
         LogArgs({"[ERROR] Lending file not written, code", r});
         return false;
     }
+    unsaved = false;
     return true;
 }
 
@@ -428,7 +436,11 @@ void Borrow(int32_t operation)
     default:
         break;
     }
-    BSSave();
+    // A look-up changes nothing: it only writes what others left unwritten
+    // (the settings dialog's BStype), so building the tree does not rewrite
+    // the file once per image.
+    if (operation != BORROW_GET || unsaved)
+        BSSave();
 }
 
 void LendDisk(int32_t choiceIndex, std::string_view name)
@@ -521,6 +533,7 @@ void AddHistoryName(std::string_view name)
     int32_t index = -1;
     if (kvs_tlIndexOf(&store.DB, Lending.HistoryId, id, &index) != KVS_OK)
         store.Item(id).AddTo(Lending.HistoryId);
+    unsaved = true;
 }
 
 std::vector<std::string> HistoryNames()
@@ -601,6 +614,8 @@ KvsVariant BSReadValue(std::string_view path, const KvsVariant& def)
 
 void BSWriteValue(std::string_view path, const KvsVariant& value)
 {
-    if (Lending.Store)
+    if (Lending.Store) {
         Lending.Store->System->WriteValue(path, value);
+        unsaved = true;
+    }
 }
