@@ -265,7 +265,8 @@ int32_t CurrentList(KvsDB* db)
     const int32_t folder = kvs_tlCurrent(db);
     if (!isObject(db, folder))
         return 0;
-    return childrenList(db, folder);
+    const int32_t list = childrenList(db, folder);
+    return list > 0 && kvs_tlCount(db, list) >= 0 ? list : 0;
 }
 
 int32_t EnterFolder(int32_t object)

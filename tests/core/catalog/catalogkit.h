@@ -1,0 +1,204 @@
+// Helpers of the catalogue tests: images built by hand in a slot, a recording
+// Ui, a temporary folder, and a fixture that leaves every slot free.
+#pragma once
+
+#include "app/globals.h"
+#include "app/logs.h"
+#include "app/ui.h"
+#include "catalog/fsi.h"
+#include "catalog/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace catalogkit {
+
+// Builds an "FSI Std" image in a slot through the store calls, the way the
+// scanner lays it out; the slot is loaded and bound when done.
+class ImageBuilder
+{
+public:
+    explicit ImageBuilder(int32_t slot, std::string title = "Test image") : m_slot(slot)
+    {
+        VirtualPanel& p = Slots[slot];
+        db = &p.DB;
+        kvs_dbStart(db);
+        kvs_dbCreateDefault(db, 0);
+        kvs_sSet(db, 0, title);
+        const int32_t conf = kvsq_dsCreateDir(db, 1, FSI_DIR_CONF);
+        image = kvsq_dsCreateDir(db, 1, FSI_DIR_IMAGE);
+        kvsq_dsCreateDir(db, 1, FSI_DIR_ROOTS);
+        kvsq_dsCreateDir(db, 1, FSI_DIR_RPS);
+        kvs_dsWriteString(db, FSI_PATH_ROOT_DEFAULT, "/media/disc", 1, 4);
+        const int32_t format = kvsq_dsCreateDir(db, conf, FSI_DIR_FORMAT);
+        kvsq_dsCreateString(db, format, FSI_VAL_ID, FSI_FORMAT_ID);
+        kvsq_dsCreateInt32(db, format, FSI_VAL_VER, FSI_FORMAT_VERSION, 4);
+        kvsq_dsCreateString(db, format, FSI_VAL_DIZ, FSI_FORMAT_DIZ);
+        const int32_t info = kvsq_dsCreateDir(db, conf, FSI_DIR_INFO);
+        kvsq_dsCreateString(db, info, FSI_VAL_DIZ, "");
+        kvsq_dsCreateInt32(db, info, FSI_VAL_CRTTIME, 0x58A46C00, 4); // 2024-05-04 13:32:00
+        kvsq_dsCreateInt32(db, info, FSI_VAL_MODRTIME, 0x58A46C00, 4);
+        kvsq_dsCreateString(db, info, FSI_VAL_PROGRAM, FSI_PROGRAM);
+        kvsq_dsCreateString(db, info, FSI_VAL_CREATOR, "tester");
+        kvsq_dsCreateInt32(db, info, FSI_VAL_SDT, 3, 4);
+        kvsq_dsCreateDir(db, conf, FSI_DIR_VIEWER);
+        const int32_t masks = kvsq_dsCreateDir(db, conf, FSI_DIR_MASKS);
+        kvsq_dsCreateDir(db, masks, FSI_DIR_MASKS_DIR);
+        kvsq_dsCreateDir(db, masks, FSI_DIR_MASKS_FILE);
+        EXPECT_TRUE(CreateFsiMasks(db, &dirMask, &fileMask));
+        p.Loaded = true;
+        p.Modified = false;
+        p.Title = title;
+        RefreshSlot(slot, {});
+    }
+
+    // A folder object appended to list; returns the object (its children
+    // list is childrenOf(object)).
+    int32_t folder(int32_t list, const std::string& name, const std::string& diz = {})
+    {
+        const int32_t id = kvs_GetFirstFree(db);
+        EXPECT_EQ(kvs_oCreate(db, id, dirMask, FSI_OBJECT_FLAGS), KVS_OK);
+        setText(id, DIR_ITEM_NAME, name);
+        int32_t link = 0;
+        kvs_oItemCreate(db, id, DIR_ITEM_LINK, &link);
+        kvs_tlNew(db, link, 2);
+        if (!diz.empty())
+            setText(id, DIR_ITEM_DIZ, diz);
+        kvs_tlAdd(db, list, id);
+        return id;
+    }
+
+    int32_t file(int32_t list, const std::string& name, int64_t size, int32_t time = 0,
+                 const std::string& diz = {})
+    {
+        const int32_t id = kvs_GetFirstFree(db);
+        EXPECT_EQ(kvs_oCreate(db, id, fileMask, FSI_OBJECT_FLAGS), KVS_OK);
+        setText(id, FILE_ITEM_NAME, name);
+        int32_t item = 0;
+        kvs_oItemCreate(db, id, FILE_ITEM_SIZE, &item);
+        kvs_iSet(db, item, size);
+        if (time != 0) {
+            kvs_oItemCreate(db, id, FILE_ITEM_TIME, &item);
+            kvs_iSet(db, item, time);
+        }
+        if (!diz.empty())
+            setText(id, FILE_ITEM_DIZ, diz);
+        kvs_tlAdd(db, list, id);
+        return id;
+    }
+
+    int32_t childrenOf(int32_t folderObject) { return kvs_oGetI(db, folderObject, DIR_ITEM_LINK, 0); }
+
+    void setText(int32_t object, int32_t index, const std::string& text)
+    {
+        int32_t item = 0;
+        kvs_oItemCreate(db, object, index, &item);
+        kvs_sSet(db, item, text);
+    }
+
+    KvsDB* db = nullptr;
+    int32_t image = 0;
+    int32_t dirMask = 0;
+    int32_t fileMask = 0;
+
+private:
+    int32_t m_slot;
+};
+
+// A Ui that records what the engine showed and answers from a script.
+class RecordingUi : public Ui
+{
+public:
+    void progressText(std::string_view text) override { progress.emplace_back(text); }
+    void splashStart() override { calls.push_back("splashStart"); }
+    void splashText(std::string_view text) override { splash.emplace_back(text); }
+    void splashProgress(double fraction) override { fractions.push_back(fraction); }
+    void splashStop() override { calls.push_back("splashStop"); }
+    void message(std::string_view text, std::string_view, UiIcon) override
+    {
+        messages.emplace_back(text);
+    }
+    std::optional<std::string> chooseFolder(std::string_view prompt, std::string_view) override
+    {
+        prompts.emplace_back(prompt);
+        return folderAnswer;
+    }
+
+    std::vector<std::string> progress, splash, messages, prompts, calls;
+    std::vector<double> fractions;
+    std::optional<std::string> folderAnswer;
+};
+
+// A fresh temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kodal-catalog-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+
+    std::string path;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every slot free, no current image, a fresh buffered run log in log mode,
+// the recording Ui installed.
+class CatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        freeAll();
+        LogMode = true;
+        LogOpen(RunLog, tmp / "run.log", LOG_CREATE | LOG_BUFFERED, "ss");
+        setUi(&ui);
+    }
+    void TearDown() override
+    {
+        setUi(nullptr);
+        freeAll();
+        LogFlush(RunLog, true, false);
+        LogMode = false;
+    }
+    static void freeAll()
+    {
+        for (int32_t i = 0; i < SLOT_COUNT; ++i) {
+            UnloadSlot(i);
+            Slots[i].Title.clear();
+            Slots[i].ImageFile.clear();
+            Slots[i].Locked = 0;
+        }
+        CurrentImage = -1;
+    }
+    bool logged(const std::string& line) const
+    {
+        for (const std::string& l : RunLog.Buffer) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+
+    TempDir tmp;
+    RecordingUi ui;
+};
+
+} // namespace catalogkit
