@@ -88,6 +88,7 @@ private:
     void grow(std::size_t cap)
     {
         std::unique_ptr<unsigned char[]> fresh(new unsigned char[cap]);
+        adviseHugePages(fresh.get(), cap);
         if (m_size != 0)
             std::memcpy(fresh.get(), m_data.get(), m_size);
         m_data = std::move(fresh);
@@ -136,20 +137,92 @@ struct SectionOut
 
 } // namespace
 
-IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
+namespace {
+
+// A database ready to be written: its header and stored sections, kept apart
+// so the file is written from them without one more copy.
+struct FileImage
 {
-    out.clear();
+    OutBuf raw[kMasks]; // by section id - 1
+    std::vector<SectionOut> sections;
+    std::string header;
+    uint64_t size = 0;
+
+    std::vector<std::string_view> chunks() const
+    {
+        std::vector<std::string_view> out{header};
+        for (const SectionOut& s : sections)
+            out.emplace_back(reinterpret_cast<const char*>(s.stored()), s.storedSize());
+        return out;
+    }
+};
+
+IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
+{
     if (db.kindAt(0) != KVS_KIND_TEXT || db.kindAt(1) != KVS_KIND_DIR)
         return failure(KVS_E_NO_DB, "the database has no title or top directory");
     if (const int32_t node = db.findCycle())
         return failure(KVS_E_FORMAT, "node " + std::to_string(node) +
                                          " contains itself through its lists; not saved");
     const int32_t n = db.count();
-    OutBuf meta, kinds, numbers, textLens, texts, objects, lists, names, nameText, dirs, masks,
-        maskNames;
-    meta.varint(static_cast<uint64_t>(n));
+    OutBuf& meta = image.raw[kMeta - 1];
+    OutBuf& kinds = image.raw[kKinds - 1];
+    OutBuf& numbers = image.raw[kNumbers - 1];
+    OutBuf& textLens = image.raw[kTextLens - 1];
+    OutBuf& texts = image.raw[kTexts - 1];
+    OutBuf& objects = image.raw[kObjects - 1];
+    OutBuf& lists = image.raw[kLists - 1];
+    OutBuf& names = image.raw[kNames - 1];
+    OutBuf& nameText = image.raw[kNameText - 1];
+    OutBuf& dirs = image.raw[kDirs - 1];
+    OutBuf& masks = image.raw[kMasks - 1];
+    OutBuf maskNames;
+
+    // Room for the worst case up front (untouched room costs no memory), so
+    // the columns never move while they grow.
+    uint64_t numberNodes = 0, textNodes = 0, objectNodes = 0, slotEntries = 0, listEntries = 0,
+             dirEntries = 0, maskEntries = 0;
+    for (int32_t id = 0; id < n; ++id) {
+        const uint64_t p = db.pay(id);
+        switch (db.kinds[static_cast<std::size_t>(id)]) {
+        case KVS_KIND_INT32:
+        case KVS_KIND_INT64:
+            ++numberNodes;
+            break;
+        case KVS_KIND_TEXT:
+        case KVS_KIND_VARIANT:
+            ++textNodes;
+            break;
+        case KVS_KIND_OBJECT:
+            ++objectNodes;
+            slotEntries += static_cast<uint64_t>(db.slots[static_cast<uint32_t>(p)]) + 1;
+            break;
+        case KVS_KIND_LIST:
+            listEntries += 1 + db.lists[static_cast<std::size_t>(p)].size();
+            break;
+        case KVS_KIND_DIR: {
+            const DirInfo& d = db.dirs[static_cast<std::size_t>(p)];
+            dirEntries += 2 + d.children.size();
+            if (d.list >= 0)
+                listEntries += 1 + db.lists[static_cast<std::size_t>(d.list)].size();
+            break;
+        }
+        case KVS_KIND_MASK:
+            maskEntries += 2 + 5 * db.masks[static_cast<std::size_t>(p)].items.size();
+            break;
+        default:
+            break;
+        }
+    }
     kinds.reserve(static_cast<std::size_t>(n));
+    numbers.reserve(static_cast<std::size_t>(numberNodes * kMaxVarint));
+    textLens.reserve(static_cast<std::size_t>(textNodes * kMaxVarint));
     texts.reserve(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage));
+    objects.reserve(static_cast<std::size_t>((objectNodes + slotEntries) * kMaxVarint));
+    lists.reserve(static_cast<std::size_t>(listEntries * kMaxVarint));
+    dirs.reserve(static_cast<std::size_t>(dirEntries * kMaxVarint));
+    masks.reserve(static_cast<std::size_t>(maskEntries * kMaxVarint));
+
     for (int32_t id = 0; id < n; ++id) {
         const int32_t k = db.kinds[static_cast<std::size_t>(id)];
         kinds.byte(static_cast<unsigned char>(k));
@@ -215,6 +288,8 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
             break;
         }
     }
+    meta.varint(static_cast<uint64_t>(n));
+    meta.varint(slotEntries);
     std::vector<int32_t> named;
     named.reserve(db.names.size());
     for (const auto& entry : db.names)
@@ -231,30 +306,30 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
     }
     nameText.bytes(maskNames.data(), maskNames.size());
 
-    SectionOut sections[] = {{kMeta, &meta},       {kKinds, &kinds},     {kNumbers, &numbers},
-                             {kTextLens, &textLens}, {kTexts, &texts},   {kObjects, &objects},
-                             {kLists, &lists},     {kNames, &names},     {kNameText, &nameText},
-                             {kDirs, &dirs},       {kMasks, &masks}};
-    constexpr std::size_t count = std::size(sections);
+    std::vector<SectionOut>& sections = image.sections;
     uint64_t rawTotal = 0;
-    for (const SectionOut& s : sections)
-        rawTotal += s.raw->size();
-
+    for (uint32_t id = kMeta; id <= kMasks; ++id) {
+        sections.emplace_back(id, &image.raw[id - 1]);
+        rawTotal += image.raw[id - 1].size();
+    }
     ZstdCtx z;
     if (compressionLevel > 0) {
         z.c = ZSTD_createCCtx();
         if (z.c == nullptr)
             throw std::bad_alloc();
     }
+    const std::size_t count = sections.size();
     const std::size_t headerSize = kFixedHeaderSize + kSectionEntrySize * count + 8;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool compress = compressionLevel > 0 && attempt == 0;
         uint64_t fileSize = headerSize;
         for (SectionOut& s : sections) {
             s.encoding = kRaw;
+            s.packed.reset();
             if (compress && s.raw->size() >= kMinCompressed) {
                 const std::size_t bound = ZSTD_compressBound(s.raw->size());
                 s.packed.reset(new unsigned char[bound]);
+                adviseHugePages(s.packed.get(), bound);
                 const std::size_t r = ZSTD_compressCCtx(z.c, s.packed.get(), bound, s.raw->data(),
                                                         s.raw->size(), compressionLevel);
                 if (!ZSTD_isError(r) && r < s.raw->size()) {
@@ -266,35 +341,50 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
             }
             fileSize += s.storedSize();
         }
+        // Every file written must be one the loader accepts.
         const uint64_t expanded = static_cast<uint64_t>(n) * kBytesPerNode + rawTotal;
-        if (expanded <= std::max(kExpansionFloor, kMaxExpansion * fileSize) || !compress) {
-            out.assign(static_cast<std::size_t>(fileSize), '\0');
-            auto* h = reinterpret_cast<unsigned char*>(out.data());
-            std::memcpy(h, kMagic, sizeof kMagic);
-            putU32(h + 8, kVersion);
-            putU32(h + 12, kMinReaderVersion);
-            putU32(h + 16, static_cast<uint32_t>(headerSize));
-            putU32(h + 20, static_cast<uint32_t>(count));
-            putU64(h + 24, fileSize);
-            uint64_t offset = headerSize;
-            for (std::size_t i = 0; i < count; ++i) {
-                const SectionOut& s = sections[i];
-                unsigned char* e = h + kFixedHeaderSize + kSectionEntrySize * i;
-                putU32(e, s.id);
-                putU32(e + 4, s.encoding);
-                putU64(e + 8, offset);
-                putU64(e + 16, s.storedSize());
-                putU64(e + 24, s.raw->size());
-                putU64(e + 32, checksum(s.stored(), s.storedSize()));
-                if (s.storedSize() != 0)
-                    std::memcpy(h + offset, s.stored(), s.storedSize());
-                offset += s.storedSize();
-            }
-            putU64(h + headerSize - 8, checksum(h, headerSize - 8));
-            return {};
+        if (compress && expanded > std::max(kExpansionFloor, kMaxExpansion * fileSize))
+            continue;
+        image.size = fileSize;
+        image.header.assign(headerSize, '\0');
+        auto* h = reinterpret_cast<unsigned char*>(image.header.data());
+        std::memcpy(h, kMagic, sizeof kMagic);
+        putU32(h + 8, kVersion);
+        putU32(h + 12, kMinReaderVersion);
+        putU32(h + 16, static_cast<uint32_t>(headerSize));
+        putU32(h + 20, static_cast<uint32_t>(count));
+        putU64(h + 24, fileSize);
+        uint64_t offset = headerSize;
+        for (std::size_t i = 0; i < count; ++i) {
+            const SectionOut& s = sections[i];
+            unsigned char* e = h + kFixedHeaderSize + kSectionEntrySize * i;
+            putU32(e, s.id);
+            putU32(e + 4, s.encoding);
+            putU64(e + 8, offset);
+            putU64(e + 16, s.storedSize());
+            putU64(e + 24, s.raw->size());
+            putU64(e + 32, checksum(s.stored(), s.storedSize()));
+            offset += s.storedSize();
         }
+        putU64(h + headerSize - 8, checksum(h, headerSize - 8));
+        return {};
     }
     return failure(KVS_E_LIMIT, "database cannot be written"); // not reached
+}
+
+} // namespace
+
+IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
+{
+    out.clear();
+    FileImage image;
+    IoResult r = encode(db, compressionLevel, image);
+    if (r.code != KVS_OK)
+        return r;
+    out.reserve(static_cast<std::size_t>(image.size));
+    for (std::string_view chunk : image.chunks())
+        out.append(chunk);
+    return {};
 }
 
 // ---- loading ------------------------------------------------------------------
@@ -413,6 +503,7 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
                 throw std::bad_alloc();
         }
         s.owned.reset(new char[std::max<uint64_t>(s.raw, 1)]);
+        adviseHugePages(s.owned.get(), static_cast<std::size_t>(s.raw));
         const std::size_t r =
             ZSTD_decompressDCtx(z.d, s.owned.get(), static_cast<std::size_t>(s.raw), stored,
                                 static_cast<std::size_t>(s.stored));
@@ -434,6 +525,9 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
     if (!meta.ok() || nodeCount < 2 || nodeCount > static_cast<uint64_t>(maxNodes))
         return damaged("node count");
     const auto n = static_cast<int32_t>(nodeCount);
+    const uint64_t slotEntries = meta.varint();
+    if (!meta.ok())
+        return damaged("node count");
     if (nodeCount * kBytesPerNode + rawTotal > budget)
         return damaged("more nodes than the file can hold");
     if (sections[kKinds].raw != nodeCount)
@@ -443,14 +537,17 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             return damaged("section " + std::to_string(id));
     }
 
-    db.kinds.resize(static_cast<std::size_t>(n));
-    db.payload.assign(static_cast<std::size_t>(n), 0);
-    std::size_t dirCount = 0, maskCount = 0, listNodes = 0;
+    db.kinds.reserve(static_cast<std::size_t>(n));
+    adviseHugePages(db.kinds.data(), db.kinds.capacity() * sizeof(int32_t));
+    db.payload.reserve(static_cast<std::size_t>(n));
+    adviseHugePages(db.payload.data(), db.payload.capacity() * sizeof(uint64_t));
+    std::size_t dirCount = 0, maskCount = 0, listNodes = 0, objectCount = 0;
     for (int32_t id = 0; id < n; ++id) {
         const int32_t k = sections[kKinds].data[id];
         if (!isKnownKind(k))
             return damaged("unknown kind " + std::to_string(k) + " of node " + std::to_string(id));
-        db.kinds[static_cast<std::size_t>(id)] = k;
+        db.kinds.push_back(k);
+        objectCount += k == KVS_KIND_OBJECT;
         dirCount += k == KVS_KIND_DIR;
         maskCount += k == KVS_KIND_MASK;
         listNodes += k == KVS_KIND_LIST;
@@ -501,8 +598,14 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
     db.dirs.resize(dirCount);
     db.masks.resize(maskCount);
     db.lists.reserve(listNodes + dirCount);
-    db.slots.reserve(std::min<uint64_t>(kMaxSlotEntries, objects.remaining()));
-    std::vector<uint8_t> isChild(static_cast<std::size_t>(n), 0);
+    // The count from the header, held to what the section can describe.
+    if (slotEntries > objectCount + objects.remaining() || slotEntries > kMaxSlotEntries)
+        return damaged("item slot count");
+    db.slots.reserve(static_cast<std::size_t>(slotEntries));
+    adviseHugePages(db.slots.data(), db.slots.capacity() * sizeof(int32_t));
+    std::vector<uint64_t> isChild((static_cast<std::size_t>(n) + 63) / 64, 0);
+    auto childSeen = [&](int32_t c) { return (isChild[static_cast<std::size_t>(c) / 64] >> (c % 64)) & 1; };
+    auto markChild = [&](int32_t c) { isChild[static_cast<std::size_t>(c) / 64] |= uint64_t{1} << (c % 64); };
     std::size_t childrenSeen = 0, dirIndex = 0, maskIndex = 0;
 
     auto readList = [&](int32_t holder) {
@@ -520,6 +623,7 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
 
     for (int32_t id = 0; id < n; ++id) {
         const auto i = static_cast<std::size_t>(id);
+        uint64_t p = 0; // the node's payload, appended after the switch
         switch (db.kinds[i]) {
         case KVS_KIND_FREE:
             db.freeIds.push_back(id); // ascending: already a min-heap
@@ -529,7 +633,7 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             const int64_t v = numbers.svarint();
             if (!numbers.ok() || (db.kinds[i] == KVS_KIND_INT32 && !fitsInt32(v)))
                 return damaged("number of node " + std::to_string(id));
-            db.payload[i] = static_cast<uint64_t>(v);
+            p = static_cast<uint64_t>(v);
             break;
         }
         case KVS_KIND_TEXT:
@@ -540,7 +644,7 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             if (db.kinds[i] == KVS_KIND_VARIANT &&
                 !isValidVariant({texts + textOffset, static_cast<std::size_t>(len)}))
                 return damaged("variant of node " + std::to_string(id));
-            db.payload[i] = (textOffset << 24) | std::min(len, kShortLenMax);
+            p = (textOffset << 24) | std::min(len, kShortLenMax);
             if (len >= kShortLenMax)
                 db.longText[id] = len;
             textOffset += len;
@@ -565,17 +669,17 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
             }
             if (!objects.ok())
                 return damaged("object " + std::to_string(id));
-            db.payload[i] = (maskId << 32) | off;
+            p = (maskId << 32) | off;
             break;
         }
         case KVS_KIND_LIST:
-            db.payload[i] = db.lists.size();
+            p = db.lists.size();
             if (!readList(id))
                 return damaged("list of node " + std::to_string(id));
             break;
         case KVS_KIND_DIR: {
             DirInfo& d = db.dirs[dirIndex];
-            db.payload[i] = dirIndex++;
+            p = dirIndex++;
             const uint64_t cnt = dirs.bounded(dirs.remaining());
             d.children.resize(static_cast<std::size_t>(cnt));
             int32_t c = id;
@@ -584,9 +688,9 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
                     return damaged("children of node " + std::to_string(id));
                 auto rec = db.names.find(c);
                 if (rec == db.names.end() || rec->second.parent != id ||
-                    isChild[static_cast<std::size_t>(c)] != 0)
+                    childSeen(c))
                     return damaged("children of node " + std::to_string(id));
-                isChild[static_cast<std::size_t>(c)] = 1;
+                markChild(c);
                 child = c;
             }
             childrenSeen += d.children.size();
@@ -602,7 +706,7 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         }
         case KVS_KIND_MASK: {
             MaskInfo& m = db.masks[maskIndex];
-            db.payload[i] = maskIndex++;
+            p = maskIndex++;
             const int64_t flags = masks.svarint();
             const uint64_t cnt = masks.bounded(kMaxMaskItems);
             if (!masks.ok() || !fitsInt32(flags) || cnt > masks.remaining())
@@ -629,14 +733,15 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         default:
             break;
         }
+        db.payload.push_back(p);
     }
     if (!numbers.atEnd() || !textLens.atEnd() || !objects.atEnd() || !lists.atEnd() ||
         !dirs.atEnd() || !masks.atEnd() || !nameText.atEnd() || textOffset != textBytes)
         return damaged("sections longer than their nodes");
     if (childrenSeen != childNodes)
         return damaged("named node missing from its directory");
-    if (db.slots.capacity() - db.slots.size() > db.slots.size() / 16)
-        db.slots.shrink_to_fit();
+    if (db.slots.size() != slotEntries)
+        return damaged("item slot count");
     if (const int32_t node = db.findCycle())
         return damaged("node " + std::to_string(node) + " contains itself");
 
@@ -732,18 +837,19 @@ bool readFully(int fd, unsigned char* p, std::size_t n, uint64_t offset)
 
 // Writes everything, retrying short writes and EINTR. The test hook limits the
 // bytes the temporary file may take.
-bool writeFully(int fd, const char* p, std::size_t n)
+// written counts the bytes the file already holds, for the test hook.
+bool writeFully(int fd, const char* p, std::size_t n, int64_t& written)
 {
     const int64_t limit = g_failWritesAfter.load();
     std::size_t done = 0;
     while (done < n) {
         std::size_t chunk = std::min<std::size_t>(n - done, std::size_t{1} << 30);
         if (limit >= 0) {
-            if (static_cast<int64_t>(done) >= limit) {
+            if (written >= limit) {
                 errno = ENOSPC;
                 return false;
             }
-            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit) - done);
+            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - written));
         }
         const ssize_t w = ::write(fd, p + done, chunk);
         if (w < 0) {
@@ -756,6 +862,7 @@ bool writeFully(int fd, const char* p, std::size_t n)
             return false;
         }
         done += static_cast<std::size_t>(w);
+        written += w;
     }
     return true;
 }
@@ -794,6 +901,7 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     std::unique_ptr<unsigned char[]> bytes;
     try {
         bytes.reset(new unsigned char[std::max<uint64_t>(size, 1)]);
+        adviseHugePages(bytes.get(), static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         return refuse(KVS_E_LIMIT, "not enough memory to read the file");
     }
@@ -804,6 +912,11 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
 }
 
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes)
+{
+    return writeChunksAtomically(file, {bytes});
+}
+
+IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks)
 {
     const std::string target(file);
     const std::size_t slash = target.find_last_of('/');
@@ -833,8 +946,11 @@ IoResult writeFileAtomically(std::string_view file, std::string_view bytes)
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         (void)::fchmod(fd.get(), st.st_mode & 07777);
-    if (!writeFully(fd.get(), bytes.data(), bytes.size()))
-        return abandon("cannot write " + temp);
+    int64_t written = 0;
+    for (std::string_view chunk : chunks) {
+        if (!writeFully(fd.get(), chunk.data(), chunk.size(), written))
+            return abandon("cannot write " + temp);
+    }
     if (::fsync(fd.get()) != 0)
         return abandon("cannot sync " + temp);
     if (fd.close() != 0) {
@@ -856,11 +972,11 @@ IoResult writeFileAtomically(std::string_view file, std::string_view bytes)
 
 IoResult saveFile(KvsImpl& db, std::string_view file)
 {
-    std::string bytes;
-    IoResult r = saveBuffer(db, bytes, kCompressionLevel);
+    FileImage image;
+    IoResult r = encode(db, kCompressionLevel, image);
     if (r.code != KVS_OK)
         return r;
-    return writeFileAtomically(file, bytes);
+    return writeChunksAtomically(file, image.chunks());
 }
 
 namespace testing {

@@ -45,7 +45,9 @@ enum Encoding : uint32_t {
 };
 
 enum SectionId : uint32_t {
-    kMeta = 1,      // varint node count
+    kMeta = 1,      // varint node count, varint item slot entries (the
+                    // objects' item counts plus one each); later versions
+                    // may append fields
     kKinds = 2,     // one byte per node: its kind
     kNumbers = 3,   // int32 and int64 nodes: zigzag varint value
     kTextLens = 4,  // text and variant nodes: varint byte length

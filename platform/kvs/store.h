@@ -214,6 +214,11 @@ std::string variantText(const KvsVariant& v);
 // Whole text as an integer (blanks around allowed); false when it is none.
 bool parseInteger(std::string_view text, int64_t& out);
 
+// Asks the system to back a large buffer with huge pages before it is first
+// written: loading touches a hundred megabytes at once, and page faults are
+// much of its cost otherwise.
+void adviseHugePages(const void* bytes, std::size_t size);
+
 // ---- paths (paths.cpp) ----
 // Id of path from start; below 1 (negated code) when it does not resolve.
 int32_t resolvePath(KvsImpl& db, int32_t start, std::string_view path);
@@ -248,5 +253,6 @@ IoResult saveFile(KvsImpl& db, std::string_view file);
 IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel);
 // Atomic write of bytes to file (temporary file, fsync, rename, fsync folder).
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes);
+IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks);
 
 } // namespace kvs

@@ -410,7 +410,7 @@ struct Section
 //   6 list node (empty); 7 int32 "n" = 42; 8 variant true.
 struct HandFile
 {
-    std::string meta = varints({9});
+    std::string meta = varints({9, 3}); // nodes, item slot entries
     std::string kinds = std::string("\x04\x01\x12\x01\x04\x0B\x14\x02\x10", 9);
     std::string numbers = varints({zz(42)});
     std::string textLens = varints({1, 3, 9});
@@ -510,9 +510,12 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
     };
     const std::vector<Case> cases = {
         {"newer format", [](HandFile& f) { f.minVersion = fmt::kVersion + 1; }, KVS_E_VERSION},
-        {"node count beyond the kinds", [](HandFile& f) { f.meta = varints({10}); }},
-        {"node count too large", [](HandFile& f) { f.meta = varints({int64_t{1} << 40}); }},
-        {"node count below two", [](HandFile& f) { f.meta = varints({1}); }},
+        {"node count beyond the kinds", [](HandFile& f) { f.meta = varints({10, 3}); }},
+        {"node count too large", [](HandFile& f) { f.meta = varints({int64_t{1} << 40, 3}); }},
+        {"slot count wrong", [](HandFile& f) { f.meta = varints({9, 4}); }},
+        {"slot count too large", [](HandFile& f) { f.meta = varints({9, int64_t{1} << 40}); }},
+        {"slot count missing", [](HandFile& f) { f.meta = varints({9}); }},
+        {"node count below two", [](HandFile& f) { f.meta = varints({1, 3}); }},
         {"unknown kind", [](HandFile& f) { f.kinds[8] = 7; }},
         {"top node not a directory", [](HandFile& f) { f.kinds[1] = 4; }},
         {"list element out of range", [](HandFile& f) { f.lists = varints({1, zz(90), 0}); }},
@@ -659,7 +662,7 @@ TEST_F(KvsFile, SmallFileCannotClaimHugeMemory)
     std::string packed(bound, '\0');
     packed.resize(ZSTD_compress(packed.data(), bound, kinds.data(), kinds.size(), 19));
     HandFile f;
-    f.meta = varints({n});
+    f.meta = varints({n, 3});
     std::vector<Section> sections = f.sections();
     sections[1].raw = packed;
     std::string file = assemble(sections, 1);
