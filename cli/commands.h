@@ -25,3 +25,4 @@ enum CliExit : int
 };
 
 int runVolume(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);

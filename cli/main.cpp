@@ -12,6 +12,22 @@ const CliCommand kCommands[] = {
      "PATH is any path on the volume, a mount point, or an optical device such as /dev/sr0.\n"
      "The serial is shown as two groups of four hex digits, XXXX:XXXX.",
      runVolume},
+    {"scan", "SOURCE -o IMAGE.fsi.kvs [OPTIONS]",
+     "catalogue the folder SOURCE into a new image file",
+     "  -o, --output IMAGE      the image file to write (its folder must exist)\n"
+     "  --title T               image title (default: the image's base name)\n"
+     "  --creator C             creator's name\n"
+     "  --description D         image description\n"
+     "  --no-times              do not store file times\n"
+     "  --no-autodiz            no automatic descriptions (ID3 tags, included files)\n"
+     "  --no-id3                no descriptions from ID3v1 tags of .mp3 files\n"
+     "  --no-bbs                no descriptions from descript.ion / files.bbs\n"
+     "  --include-masks M       ';'-separated masks of files whose beginning becomes their\n"
+     "                          description (default: the nine built-in masks; \"\" for none)\n"
+     "  --no-symbol-filter      keep descriptions that are not mostly letters\n"
+     "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
+     "is written then. Exit code 0 when the image was written.",
+     runScan},
 };
 
 const CliCommand* findCommand(const std::string& name)

@@ -1,0 +1,249 @@
+// Shared by the scan, description and naming tests: a temporary folder, fakes
+// for the Ui and the statistics, a captured run log, and readers for the
+// objects of a scanned image.
+#pragma once
+
+#include "app/globals.h"
+#include "app/logs.h"
+#include "app/stats.h"
+#include "app/ui.h"
+#include "catalog/fsi.h"
+#include "store/kvs.h"
+
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace scankit {
+
+namespace fs = std::filesystem;
+
+class FakeStatistics : public Statistics
+{
+public:
+    int64_t getInt(std::string_view name, int64_t fallback) override
+    {
+        const auto it = ints.find(std::string(name));
+        return it == ints.end() ? fallback : it->second;
+    }
+    void setInt(std::string_view name, int64_t value) override { ints[std::string(name)] = value; }
+    int64_t count(const std::string& name) const
+    {
+        const auto it = ints.find(name);
+        return it == ints.end() ? 0 : it->second;
+    }
+    std::map<std::string, int64_t> ints;
+};
+
+struct Message
+{
+    std::string text, caption;
+    UiIcon icon;
+};
+
+class FakeUi : public Ui
+{
+public:
+    void processEvents() override
+    {
+        ++events;
+        if (onEvents)
+            onEvents(events);
+    }
+    void scanProgress(int target, std::string_view text) override
+    {
+        targets.push_back(target);
+        progress.emplace_back(text);
+    }
+    void message(std::string_view text, std::string_view caption, UiIcon icon) override
+    {
+        messages.push_back({std::string(text), std::string(caption), icon});
+    }
+
+    int events = 0;
+    std::function<void(int)> onEvents;
+    std::vector<int> targets;
+    std::vector<std::string> progress;
+    std::vector<Message> messages;
+};
+
+// A temporary folder, the fakes installed and the run log kept in memory.
+class ScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kodal-scan-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        resetLog();
+        LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "");
+        LogMode = false;
+        setUi(&fakeUi);
+        setStatistics(&stats);
+    }
+
+    void TearDown() override
+    {
+        setUi(nullptr);
+        setStatistics(nullptr);
+        LogMode = false;
+        resetLog();
+        removeTree(dir.string());
+    }
+
+    // Removes a tree of any depth (paths longer than the system takes too).
+    static void removeTree(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            clearFolder(fd);
+            ::close(fd);
+        }
+        ::rmdir(path.c_str());
+        ::unlink(path.c_str());
+    }
+
+    static void clearFolder(int fd)
+    {
+        DIR* d = ::fdopendir(::dup(fd));
+        if (d == nullptr)
+            return;
+        std::vector<std::pair<std::string, bool>> names;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.emplace_back(n, e->d_type == DT_DIR);
+        }
+        ::closedir(d);
+        for (const auto& [name, isDir] : names) {
+            if (isDir) {
+                const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                if (sub >= 0) {
+                    ::fchmod(sub, 0700);
+                    clearFolder(sub);
+                    ::close(sub);
+                }
+                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+            } else {
+                ::unlinkat(fd, name.c_str(), 0);
+            }
+        }
+    }
+
+    static void resetLog()
+    {
+        if (RunLog.LogFile)
+            std::fclose(RunLog.LogFile);
+        RunLog = TLOG{};
+    }
+
+    bool logHas(const std::string& line) const
+    {
+        for (const std::string& l : RunLog.Buffer) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+
+    // Writes bytes to a file below dir, making its folders.
+    fs::path write(const std::string& rel, const std::string& bytes) const
+    {
+        const fs::path p = dir / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    fs::path dir;
+    FakeUi fakeUi;
+    FakeStatistics stats;
+};
+
+// One object of an image as the tests compare it.
+struct Obj
+{
+    bool folder = false;
+    std::string name;
+    bool hasDiz = false;
+    std::string diz;
+    int64_t size = 0;
+    bool hasTime = false;
+    int64_t time = 0;
+    std::vector<Obj> children;
+};
+
+inline std::string itemText(KvsDB* db, int32_t object, int32_t index, bool* present = nullptr)
+{
+    int32_t item = 0;
+    const bool has = kvs_oGetLinkJ(db, object, index, &item) == 0 && item > 0;
+    if (present)
+        *present = has;
+    std::string text;
+    if (has)
+        kvso_sGet(db, item, &text);
+    return text;
+}
+
+inline int64_t itemInt(KvsDB* db, int32_t object, int32_t index, bool* present = nullptr)
+{
+    int32_t item = 0;
+    const bool has = kvs_oGetLinkJ(db, object, index, &item) == 0 && item > 0;
+    if (present)
+        *present = has;
+    int64_t value = 0;
+    if (has)
+        kvs_iGet(db, item, &value);
+    return value;
+}
+
+// The objects of list, recursively, as stored.
+inline std::vector<Obj> readList(KvsDB* db, int32_t list)
+{
+    const int32_t dirMask = kvsq_d2GetR(db, FSI_PATH_DIR_MASK);
+    std::vector<Obj> out;
+    const int32_t n = kvs_tlCount(db, list);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = kvs_tlGet(db, list, i);
+        Obj o;
+        o.folder = kvs_oGetMask(db, id) == dirMask;
+        o.name = itemText(db, id, 0);
+        o.diz = itemText(db, id, 1, &o.hasDiz);
+        if (o.folder) {
+            int32_t link = 0;
+            if (kvs_oGetLinkJ(db, id, DIR_ITEM_LINK, &link) == 0 && link > 0)
+                o.children = readList(db, link);
+        } else {
+            o.size = itemInt(db, id, FILE_ITEM_SIZE);
+            o.time = itemInt(db, id, FILE_ITEM_TIME, &o.hasTime);
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+inline std::vector<Obj> readImage(KvsDB* db)
+{
+    return readList(db, kvsq_d2GetR(db, FSI_PATH_IMAGE));
+}
+
+inline const Obj* find(const std::vector<Obj>& list, const std::string& name)
+{
+    for (const Obj& o : list) {
+        if (o.name == name)
+            return &o;
+    }
+    return nullptr;
+}
+
+} // namespace scankit
