@@ -436,7 +436,8 @@ namespace {
 
 // The object named name in list: an exact match first, else the first
 // match without regard to letter case. 0 when none.
-int32_t findInList(const VirtualPanel& p, KvsDB* db, int32_t list, std::string_view name)
+int32_t findInList(const VirtualPanel& p, KvsDB* db, int32_t list, std::string_view name,
+                   std::string& stored)
 {
     int32_t caseless = 0;
     std::string text;
@@ -449,18 +450,24 @@ int32_t findInList(const VirtualPanel& p, KvsDB* db, int32_t list, std::string_v
         if (mask < 1 || (mask != p.DirMaskId && mask != p.FileMaskId))
             continue;
         readItemText(db, id, DIR_ITEM_NAME, text);
-        if (text == name)
+        if (text == name) {
+            stored = text;
             return id;
-        if (caseless == 0 && kodal::text::equalsNoCase(text, name))
+        }
+        if (caseless == 0 && kodal::text::equalsNoCase(text, name)) {
             caseless = id;
+            stored = text;
+        }
     }
     return caseless;
 }
 
 } // namespace
 
-int32_t FindObjectByPath(int32_t slot, std::string_view path)
+int32_t FindObjectByPath(int32_t slot, std::string_view path, std::vector<std::string>* names)
 {
+    if (names != nullptr)
+        names->clear();
     if (!IsSlotLoaded(slot))
         return 0;
     const VirtualPanel& p = Slots[slot];
@@ -484,9 +491,12 @@ int32_t FindObjectByPath(int32_t slot, std::string_view path)
         }
         if (list < 1)
             return 0;
-        found = findInList(p, db, list, path.substr(begin, i - begin));
+        std::string stored;
+        found = findInList(p, db, list, path.substr(begin, i - begin), stored);
         if (found == 0)
             return 0;
+        if (names != nullptr)
+            names->push_back(std::move(stored));
     }
     return found > 0 ? found : 0;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The facts of one object.
 struct TGOI
@@ -136,5 +137,7 @@ bool SetImageComment(int32_t slot, std::string_view text, bool rowSelected);
 // Finds an object by a path of names inside the image ("a\b\c.txt" or
 // "a/b/c.txt"; a leading separator is allowed). Names match exactly first,
 // else without regard to letter case. 0 when not found; the "image" list's
-// own id for an empty path.
-int32_t FindObjectByPath(int32_t slot, std::string_view path);
+// own id for an empty path. names, when given, receives the names as stored,
+// one per level.
+int32_t FindObjectByPath(int32_t slot, std::string_view path,
+                         std::vector<std::string>* names = nullptr);

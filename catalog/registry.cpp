@@ -411,6 +411,50 @@ void Images_LoadAll(const std::string& folder)
     LogLine("Images_LoadAll() end");
 }
 
+namespace {
+
+// The store reports why a load failed through the database's handler, which
+// takes no context; one describing load runs at a time (one UI thread).
+std::string g_loadMessage;
+
+void keepLoadMessage(std::string_view text)
+{
+    g_loadMessage.assign(text);
+}
+
+} // namespace
+
+std::string DescribeImageFileProblem(const std::string& fileName)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        return "does not exist or cannot be reached";
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    KvsDB db{};
+    db.MessageHandler = &keepLoadMessage;
+    g_loadMessage.clear();
+    const int32_t code = kvs_dbLoad(&db, fileName, FSI_LOAD_MODE);
+    std::string problem;
+    if (code != KVS_OK) {
+        problem = "cannot be read as a catalogue (store error " + std::to_string(code) + ")";
+        // The store's message starts with the call and the file name.
+        const std::string prefix = "kvs_dbLoad: " + fileName + ": ";
+        if (g_loadMessage.starts_with(prefix))
+            problem += ": " + g_loadMessage.substr(prefix.size());
+    } else if (!IsFsiImage(&db)) {
+        std::string id;
+        if (kvsq_dsReadString(&db, FSI_PATH_FORMAT_ID, "", 1, 4, &id) == KVS_OK)
+            problem = "is no \"FSI Std\" image (format id \"" + id + "\")";
+        else
+            problem = "is no \"FSI Std\" image (no format id)";
+    }
+    kvs_dbDestroy(&db);
+    return problem;
+}
+
 int32_t LoadImageFiles(const std::vector<std::string>& files)
 {
     Ui& u = ui();

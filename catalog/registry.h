@@ -106,6 +106,11 @@ struct ImageFileEntry
 };
 std::vector<ImageFileEntry> CollectImageFiles(const std::string& folder);
 
+// Why a file cannot be loaded as an image, for messages outside the windows:
+// "does not exist", "is a folder", the store's reason for a damaged file, or
+// the identity it holds instead of "FSI Std". Empty when it is an image.
+std::string DescribeImageFileProblem(const std::string& fileName);
+
 // "Load image ...": loads the chosen files into free slots with the progress
 // window (cleared, shown, then hidden and cleared again). Returns the slot the
 // last file was loaded into, to be shown; -1 when that file was not loaded

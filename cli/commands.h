@@ -25,4 +25,6 @@ enum CliExit : int
 };
 
 int runVolume(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runLs(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);

@@ -12,6 +12,27 @@ const CliCommand kCommands[] = {
      "PATH is any path on the volume, a mount point, or an optical device such as /dev/sr0.\n"
      "The serial is shown as two groups of four hex digits, XXXX:XXXX.",
      runVolume},
+    {"info", "IMAGE", "show the header and totals of an image file (.fsi.kvs)",
+     "Title, file, format record, description, times, program, creator, source volume\n"
+     "(serial as XXXX:XXXX, label, drive type), root, separator, and the number of\n"
+     "folders and files with their total size. Exit code 1 when IMAGE cannot be read\n"
+     "as an image.",
+     runInfo},
+    {"ls", "IMAGE [FOLDER] [-R] [--tsv]", "list the objects of an image, or of FOLDER inside it",
+     "FOLDER is a path inside the image, names joined by \\ or / (letter case may\n"
+     "differ when the name is not found exactly). A FOLDER that names a file lists it.\n"
+     "  -R, --recursive   every folder and file below, folders before their contents\n"
+     "  --tsv             one object per line for scripts, tab-separated:\n"
+     "                      kind (d folder, f file), size in bytes (files), time as\n"
+     "                      yyyy-mm-dd hh:nn:ss (files with a time), path inside the\n"
+     "                      image from its top (names joined by \\), description\n"
+     "                    In names and descriptions a tab is written \\t, a line feed\n"
+     "                    \\n, a carriage return \\r, a backslash \\\\ and any other\n"
+     "                    control character \\xHH, so every line is one object.\n"
+     "Without --tsv: kind (d or -), size, time, name (or path below FOLDER with -R)\n"
+     "and description, control characters shown as blanks. Exit code 1 when IMAGE\n"
+     "cannot be read or FOLDER is not in it.",
+     runLs},
     {"scan", "SOURCE -o IMAGE.fsi.kvs [OPTIONS]",
      "catalogue the folder SOURCE into a new image file",
      "  -o, --output IMAGE      the image file to write (its folder must exist)\n"

@@ -1,0 +1,173 @@
+// kodal-cli info and ls on small images built here: exit codes, messages and
+// the exact TSV form.
+#include "catalogkit.h"
+
+#include "catalog/objects.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace catalogkit;
+using ::testing::HasSubstr;
+
+struct CliRun
+{
+    int rc = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CliRun runCli(const TempDir& tmp, std::vector<std::string> args)
+{
+    args.insert(args.begin(), KODAL_CLI);
+    const std::string outFile = tmp / "stdout", errFile = tmp / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    CliRun r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(outFile);
+    r.err = slurp(errFile);
+    return r;
+}
+
+constexpr int32_t kTime = 0x58A46C00; // 2024-05-04 13:32:00
+
+class Cli : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        image = tmp / "Disc.fsi.kvs";
+        {
+            ImageBuilder b(0, "Disc one");
+            const int32_t docs = b.folder(b.image, "Docs", "all\r\nthe docs");
+            b.file(b.childrenOf(docs), "tab\there", 5, kTime);
+            const int32_t odd = b.folder(b.childrenOf(docs), "back\\slash");
+            b.file(b.childrenOf(odd), "line\nbreak", 0);
+            b.file(b.image, "big.iso", 3221225472, kTime, "an image");
+            kvs_dsWriteInt32(b.db, FSI_PATH_INFO_SN, static_cast<int32_t>(0xABCD1234u), 1, 4);
+            kvs_dsWriteString(b.db, FSI_PATH_INFO_LABEL, "DISC_1", 1, 4);
+        }
+        Slots[0].ImageFile = image;
+        ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+        UnloadSlot(0);
+    }
+
+    std::string image;
+};
+
+TEST_F(Cli, TsvListsEveryObjectOnOneEscapedLine)
+{
+    const CliRun r = runCli(tmp, {"ls", image, "-R", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "d\t\t\tDocs\tall\\r\\nthe docs\n"
+                     "f\t5\t2024-05-04 13:32:00\tDocs\\tab\\there\t\n"
+                     "d\t\t\tDocs\\back\\\\slash\t\n"
+                     "f\t0\t\tDocs\\back\\\\slash\\line\\nbreak\t\n"
+                     "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
+}
+
+TEST_F(Cli, AFolderInsideTheImage)
+{
+    // Letter case may differ; paths stay complete from the image's top.
+    CliRun r = runCli(tmp, {"ls", image, "docs", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs\\tab\\there\t\n"
+                     "d\t\t\tDocs\\back\\\\slash\t\n");
+    r = runCli(tmp, {"ls", image, "/big.iso", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
+    r = runCli(tmp, {"ls", image});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "d                               Docs  all  the docs\n"
+                     "-    3.22 GB  2024-05-04 13:32  big.iso  an image\n");
+}
+
+TEST_F(Cli, InfoShowsTheHeaderAndTotals)
+{
+    const CliRun r = runCli(tmp, {"info", image});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    for (const char* line :
+         {"title:              Disc one\n", "format id:          FSI Std\n",
+          "format version:     3\n", "format param:       -1\n", "program:            Kodal 0.93\n",
+          "created:            2024-05-04 13:32:00\n", "serial:             ABCD:1234\n",
+          "label:              DISC_1\n", "drive type:         3 (fixed)\n",
+          "root:               /media/disc\n", "slash:              (program setting)\n",
+          "folders:            2\n", "files:              3\n",
+          "total size:         3.22 GB (3221225477 bytes)\n"})
+        EXPECT_THAT(r.out, HasSubstr(line));
+}
+
+TEST_F(Cli, BadFilesAndArgumentsFailClearly)
+{
+    const std::string bytes = slurp(image);
+    writeFile(tmp / "cut.fsi.kvs", bytes.substr(0, bytes.size() / 2));
+    std::string flipped = bytes;
+    flipped[flipped.size() / 2] ^= 0x5A;
+    writeFile(tmp / "flipped.fsi.kvs", flipped);
+    KvsDB other{};
+    kvs_dbStart(&other);
+    kvs_dbCreateDefault(&other, 0);
+    kvs_dsWriteString(&other, FSI_PATH_FORMAT_ID, "Settings", 1, 4);
+    ASSERT_EQ(kvs_dbSave(&other, tmp / "other.kvs", 2), KVS_OK);
+    kvs_dbDestroy(&other);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int rc;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"ls", tmp / "cut.fsi.kvs"}, 1, "cannot be read as a catalogue"},
+        {{"info", tmp / "flipped.fsi.kvs"}, 1, "cannot be read as a catalogue"},
+        {{"ls", tmp / "other.kvs"}, 1, "is no \"FSI Std\" image (format id \"Settings\")"},
+        {{"info", tmp / "none.fsi.kvs"}, 1, "does not exist"},
+        {{"ls", tmp.path}, 1, "is a folder"},
+        {{"ls", image, "Docs/none"}, 1, "no \"Docs/none\" in"},
+        {{"ls"}, 2, "expected an IMAGE"},
+        {{"ls", image, "Docs", "more"}, 2, "too many arguments"},
+        {{"ls", image, "--long"}, 2, "unknown option \"--long\""},
+        {{"info"}, 2, "expected one IMAGE"},
+        {{"info", image, image}, 2, "expected one IMAGE"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = runCli(tmp, c.args);
+        EXPECT_EQ(r.rc, c.rc) << c.args.back();
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args.back();
+        EXPECT_EQ(r.out, "") << c.args.back();
+    }
+}
+
+} // namespace
