@@ -115,7 +115,9 @@ KVS_API int32_t kvs_dbCreateDefault(KvsDB* db, int32_t flags);
 // database (nodes 0 and 1 only).
 KVS_API int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t mode);
 // Saves atomically (temporary file in the same folder, fsync, rename, fsync of
-// the folder). mode: 2. On failure the old file is untouched.
+// the folder). mode: 2. On failure the old file is untouched. A database in
+// which a node contains itself through its lists is not saved (KVS_E_FORMAT):
+// the loader refuses such files.
 KVS_API int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t mode);
 // Frees everything; the record can be loaded or started again afterwards.
 KVS_API int32_t kvs_dbDestroy(KvsDB* db);
@@ -181,11 +183,12 @@ KVS_API int32_t kvs_dsExtractURLid(KvsDB* db, std::string_view location, std::st
 KVS_API int32_t kvs_GetFirstFree(KvsDB* db);
 // Makes a node of that kind at a free id (kind 4 text node from callers).
 KVS_API int32_t kvs_New(KvsDB* db, int32_t id, int32_t kind);
-// Frees one node (its own list and items are left as they are).
+// Frees one node (the members of its list and its items are left as they
+// are). Nodes 0 and 1 are never freed.
 KVS_API int32_t kvs_Delete(KvsDB* db, int32_t id);
 // Frees a node and what hangs below it. flags: 2 items of an object;
 // 1 elements of its link lists, recursively; 16 children of a directory,
-// recursively. 19 = everything below.
+// recursively. 19 = everything below. Nodes met twice are freed once.
 KVS_API int32_t kvs_DeleteEx(KvsDB* db, int32_t id, int32_t flags);
 KVS_API int32_t kvs_sGet(KvsDB* db, int32_t id, std::string* out);
 KVS_API int32_t kvs_sSet(KvsDB* db, int32_t id, std::string_view text);
