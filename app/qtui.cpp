@@ -1,0 +1,180 @@
+#include "app/qtui.h"
+
+#include "ui/main/Main.h"
+#include "ui/small/Progress.h"
+#include "ui/small/Unit8.h"
+#include "ui/small/msgbox.h"
+#include "ui/small/ync.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <algorithm>
+
+QString fromEngine(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+namespace {
+
+int barValue(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+QWidget* owner()
+{
+    return Form3;
+}
+
+} // namespace
+
+void QtUi::processEvents()
+{
+    QApplication::processEvents();
+}
+
+void QtUi::progressClear()
+{
+    if (Form2)
+        Form2->ClearAll();
+}
+
+void QtUi::progressText(std::string_view text)
+{
+    if (Form2)
+        Form2->OutS(fromEngine(text));
+}
+
+void QtUi::progressRange(int64_t min, int64_t max)
+{
+    if (Form2)
+        Form2->PB0->setRange(barValue(min), barValue(std::max(min, max)));
+}
+
+void QtUi::progressPosition(int64_t position)
+{
+    if (Form2)
+        Form2->PB0->setValue(
+            std::clamp(barValue(position), Form2->PB0->minimum(), Form2->PB0->maximum()));
+}
+
+void QtUi::progressShow(bool visible)
+{
+    if (Form2)
+        Form2->setVisible(visible);
+}
+
+void QtUi::splashStart()
+{
+    if (xLoading)
+        xLoading->Start();
+}
+
+void QtUi::splashText(std::string_view text)
+{
+    if (xLoading)
+        xLoading->SetText({std::string(text)});
+}
+
+void QtUi::splashProgress(double fraction)
+{
+    if (xLoading)
+        xLoading->SetProgress(fraction);
+}
+
+void QtUi::splashStop()
+{
+    if (xLoading)
+        xLoading->Stop();
+}
+
+void QtUi::scanProgress(int target, std::string_view text)
+{
+    if (target >= 0 && target < 3 && m_scanHandlers[target])
+        m_scanHandlers[target](fromEngine(text));
+}
+
+void QtUi::setScanProgressHandler(int target, ScanProgressHandler handler)
+{
+    if (target >= 0 && target < 3)
+        m_scanHandlers[target] = std::move(handler);
+}
+
+void QtUi::statusText(std::string_view text)
+{
+    if (Form3)
+        Form3->statusBar()->showMessage(fromEngine(text));
+}
+
+void QtUi::message(std::string_view text, std::string_view caption, UiIcon icon)
+{
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case UiIcon::Information:
+        boxIcon = QMessageBox::Information;
+        break;
+    case UiIcon::Warning:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case UiIcon::Error:
+        boxIcon = QMessageBox::Critical;
+        break;
+    case UiIcon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    case UiIcon::None:
+        break;
+    }
+    KodalMessageBox::show(owner(), caption.empty() ? QStringLiteral("Kodal") : fromEngine(caption),
+                          fromEngine(text), boxIcon);
+}
+
+UiReply QtUi::ask(const UiQuestion& question)
+{
+    if (!Form7)
+        return {UiAnswer::Cancel, false};
+    int flags = 0;
+    if (question.yes)
+        flags |= TForm7::EnableYes;
+    if (question.no)
+        flags |= TForm7::EnableNo;
+    if (question.cancel)
+        flags |= TForm7::EnableCancel;
+    if (question.forAllEnabled)
+        flags |= TForm7::EnableForAll;
+    if (question.forAllChecked)
+        flags |= TForm7::CheckForAll;
+    const int answer =
+        Form7->AskYesNoCancel(fromEngine(question.title), fromEngine(question.text), flags);
+    UiReply reply;
+    reply.forAll = (answer & TForm7::ForAll) != 0;
+    switch (answer & 0xFF) {
+    case TForm7::AnswerYes:
+        reply.answer = UiAnswer::Yes;
+        break;
+    case TForm7::AnswerNo:
+        reply.answer = UiAnswer::No;
+        break;
+    case TForm7::AnswerCancel:
+        reply.answer = UiAnswer::Cancel;
+        break;
+    default:
+        reply.answer = UiAnswer::Closed;
+        reply.forAll = false;
+        break;
+    }
+    return reply;
+}
+
+std::optional<std::string> QtUi::chooseFolder(std::string_view prompt, std::string_view initial)
+{
+    const std::optional<QString> folder =
+        KodalFolderDialog::choose(owner(), fromEngine(prompt), fromEngine(initial));
+    if (!folder)
+        return std::nullopt;
+    return folder->toStdString();
+}

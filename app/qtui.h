@@ -1,0 +1,43 @@
+// The engine's Ui over Kodal's windows: progress window, loading splash,
+// question window, message boxes, the main window's status bar and the folder
+// dialog. Installed at start with setUi. Windows that show scan progress
+// register a handler for their target.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "app/ui.h"
+#endif
+
+#include <QString>
+#include <functional>
+
+class QtUi : public Ui
+{
+public:
+    void processEvents() override;
+    void progressClear() override;
+    void progressText(std::string_view text) override;
+    void progressRange(int64_t min, int64_t max) override;
+    void progressPosition(int64_t position) override;
+    void progressShow(bool visible) override;
+    void splashStart() override;
+    void splashText(std::string_view text) override;
+    void splashProgress(double fraction) override;
+    void splashStop() override;
+    void scanProgress(int target, std::string_view text) override;
+    void statusText(std::string_view text) override;
+    void message(std::string_view text, std::string_view caption, UiIcon icon) override;
+    UiReply ask(const UiQuestion& question) override;
+    std::optional<std::string> chooseFolder(std::string_view prompt,
+                                            std::string_view initial) override;
+
+    // Scan progress of target 0 (create dialog), 1 and 2 (wizard).
+    using ScanProgressHandler = std::function<void(const QString& text)>;
+    void setScanProgressHandler(int target, ScanProgressHandler handler);
+
+private:
+    ScanProgressHandler m_scanHandlers[3];
+};
+
+// Engine texts for Qt: UTF-8, CR LF line breaks as "\n".
+QString fromEngine(std::string_view text);

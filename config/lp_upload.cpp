@@ -1,0 +1,112 @@
+#include "config/lp_upload.h"
+
+#include "app/logs.h"
+#include "config/options.h"
+#include "config/translate.h"
+#include "create/Unit1.h"
+#include "lending/BS_ADDform.h"
+#include "lending/BS_startupQ.h"
+#include "lending/bsystem_form.h"
+#include "search/asearch.h"
+#include "ui/main/ImageInfo.h"
+#include "ui/main/Main.h"
+#include "ui/main/Unit11.h"
+#include "ui/small/Progress.h"
+#include "ui/small/Unit10.h"
+#include "ui/small/Unit8.h"
+#include "ui/small/ync.h"
+#include "wizard/wizard.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+int tagOf(const QObject* object)
+{
+    bool ok = false;
+    const int tag = object->property("tag").toInt(&ok);
+    return ok ? tag : 0;
+}
+
+} // namespace
+
+void LP_Upload3()
+{
+    TForm3* window = Form3;
+    if (!window)
+        return;
+    const bool wasDrawing = window->updatesEnabled();
+    window->setUpdatesEnabled(false);
+
+    // Menus are translated through their titles; their own actions carry no tag.
+    for (QObject* object : window->findChildren<QObject*>()) {
+        const int tag = tagOf(object);
+        if (tag < 3000)
+            continue;
+        if (auto* action = qobject_cast<QAction*>(object))
+            action->setText(LpText(tag));
+        else if (auto* menu = qobject_cast<QMenu*>(object))
+            menu->setTitle(LpText(tag));
+        else if (auto* button = qobject_cast<QToolButton*>(object))
+            button->setToolTip(LpText(tag));
+    }
+    QTreeWidgetItem* header = window->ListV0->headerItem();
+    header->setText(0, LpText(3090));
+    header->setText(1, LpText(3091));
+    header->setText(2, LpText(3092));
+    window->Label1->setText(QLatin1Char(' ') + LpText(3093));
+    window->Label2->setText(QLatin1Char(' ') + LpText(3094));
+
+    window->setUpdatesEnabled(wasDrawing);
+}
+
+void LP_Upload()
+{
+    LogLine("LP_Upload()");
+    LogLine(" - 1");
+    if (Form1)
+        Form1->ApplyLanguage();
+    LogLine(" - 2");
+    if (Form2)
+        Form2->ApplyLanguage();
+    LogLine(" - 3");
+    LP_Upload3();
+    LogLine(" - 5");
+    if (Form5)
+        Form5->TranslateOptions();
+    LogLine(" - YNC");
+    if (Form7)
+        Form7->ApplyLanguage();
+    LogLine(" - 8");
+    if (xLoading)
+        xLoading->ApplyLanguage();
+    LogLine(" - 9");
+    if (Form9)
+        Form9->ApplyLanguage();
+    LogLine(" - 10");
+    if (Form10)
+        Form10->ApplyLanguage();
+    LogLine(" - 11");
+    if (Form11)
+        Form11->ApplyLanguage();
+    LogLine(" - 12");
+    if (WizardForm)
+        WizardForm->LP_Upload12();
+    LogLine(" - 14");
+    if (asform)
+        asform->ApplyLanguage();
+    LogLine(" - 15");
+    if (Bform)
+        Bform->ApplyLanguage();
+    LogLine(" - BSStartup");
+    if (BS_Q)
+        BS_Q->ApplyLanguage();
+    LogLine(" - BSAdd");
+    if (BS_Add)
+        BS_Add->ApplyLanguage();
+    LogLine("LP_Upload() end");
+}

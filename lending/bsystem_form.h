@@ -1,0 +1,18 @@
+// The borrowers window: created once at start, shown by its callers. Its controls
+// and handlers arrive with its own work; ApplyLanguage is its translation hook.
+#pragma once
+
+#include <QDialog>
+
+class TBform : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TBform(QWidget* parent = nullptr);
+
+    // Texts from the language pack (at creation and from LP_Upload).
+    void ApplyLanguage();
+};
+
+extern TBform* Bform;

@@ -1,0 +1,21 @@
+// The drive-letter change dialog: created once at start, shown by its callers. Its controls
+// and handlers arrive with its own work; ApplyLanguage is its translation hook.
+#pragma once
+
+#include <QDialog>
+
+class TForm10 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm10(QWidget* parent = nullptr);
+
+    // Texts from the language pack (when shown and from LP_Upload).
+    void ApplyLanguage();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+extern TForm10* Form10;

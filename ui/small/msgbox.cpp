@@ -1,0 +1,127 @@
+#include "ui/small/msgbox.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <deque>
+
+namespace {
+
+struct BoxState
+{
+    std::deque<QMessageBox::StandardButton> answers;
+    KodalMessageBox::Observer observer;
+    QString caption;
+    QString text;
+    int count = 0;
+    bool haveText = false;
+    std::optional<QString> nextText;
+    bool haveFolder = false;
+    std::optional<QString> nextFolder;
+};
+
+BoxState& state()
+{
+    static BoxState s;
+    return s;
+}
+
+} // namespace
+
+QMessageBox::StandardButton KodalMessageBox::show(QWidget* parent, const QString& caption,
+                                                  const QString& text, QMessageBox::Icon icon,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton)
+{
+    BoxState& s = state();
+    s.caption = caption;
+    s.text = text;
+    ++s.count;
+    if (s.observer)
+        s.observer(caption, text);
+    if (!s.answers.empty()) {
+        const QMessageBox::StandardButton answer = s.answers.front();
+        s.answers.pop_front();
+        return answer;
+    }
+    QMessageBox box(icon, caption, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void KodalMessageBox::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    state().answers.push_back(answer);
+}
+
+void KodalMessageBox::clearAnswers()
+{
+    state().answers.clear();
+}
+
+void KodalMessageBox::setObserver(Observer observer)
+{
+    state().observer = std::move(observer);
+}
+
+QString KodalMessageBox::lastCaption()
+{
+    return state().caption;
+}
+
+QString KodalMessageBox::lastText()
+{
+    return state().text;
+}
+
+int KodalMessageBox::count()
+{
+    return state().count;
+}
+
+bool KodalInputBox::getText(QWidget* parent, const QString& caption, const QString& prompt,
+                            QString& value)
+{
+    BoxState& s = state();
+    if (s.haveText) {
+        s.haveText = false;
+        if (!s.nextText)
+            return false;
+        value = *s.nextText;
+        return true;
+    }
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+void KodalInputBox::setNextText(std::optional<QString> text)
+{
+    state().haveText = true;
+    state().nextText = std::move(text);
+}
+
+std::optional<QString> KodalFolderDialog::choose(QWidget* parent, const QString& caption,
+                                                 const QString& initial)
+{
+    BoxState& s = state();
+    if (s.haveFolder) {
+        s.haveFolder = false;
+        return s.nextFolder;
+    }
+    const QString start = QDir(initial).exists() ? initial : QString();
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption, start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+void KodalFolderDialog::setNextFolder(std::optional<QString> folder)
+{
+    state().haveFolder = true;
+    state().nextFolder = std::move(folder);
+}
