@@ -8,7 +8,9 @@
 #include "catalog/registry.h"
 #include "cli/commands.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <ostream>
 #include <unordered_map>
 
@@ -62,22 +64,22 @@ public:
         CivilTime t;
         if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
             return;
-        char s[19];
-        auto two = [](char* p, int v) {
-            p[0] = static_cast<char>('0' + v / 10);
-            p[1] = static_cast<char>('0' + v % 10);
-        };
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+                pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+            }
+            return pairs;
+        }();
+        char s[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, ' ', 0, 0, ':', 0, 0, ':', 0, 0};
+        auto two = [](char* at, int v) { std::memcpy(at, &kPairs[static_cast<std::size_t>(2 * v)], 2); };
         two(s, t.year / 100);
         two(s + 2, t.year % 100);
-        s[4] = '-';
         two(s + 5, t.month);
-        s[7] = '-';
         two(s + 8, t.day);
-        s[10] = ' ';
         two(s + 11, t.hour);
-        s[13] = ':';
         two(s + 14, t.minute);
-        s[16] = ':';
         two(s + 17, t.second);
         m_buf.append(s, seconds ? 19 : 16);
     }
@@ -124,10 +126,21 @@ struct Options
     bool tsv = false;
 };
 
-// Lines of one object. Paths in TSV are escaped and complete from the image
-// root; the human form shows names (or paths below the listed folder).
-void emit(Output& o, const Options& opt, const fsiObject& rec, bool folder, std::string_view path)
+// The line of one object, its path written as parent + "\\" + name. Paths in
+// TSV are escaped and complete from the image root (parent comes escaped);
+// the human form shows names, or paths below the listed folder.
+void emit(Output& o, const Options& opt, const fsiObject& rec, bool folder,
+          std::string_view parent, std::string_view name)
 {
+    auto path = [&] {
+        o.put(parent);
+        if (!parent.empty())
+            o.put('\\');
+        if (opt.tsv)
+            o.escaped(name);
+        else
+            o.plain(name);
+    };
     if (opt.tsv) {
         o.put(folder ? "d\t" : "f\t");
         if (!folder)
@@ -136,7 +149,7 @@ void emit(Output& o, const Options& opt, const fsiObject& rec, bool folder, std:
         if (!folder)
             o.time(rec.Time, true);
         o.put('\t');
-        o.put(path);
+        path();
         o.put('\t');
         o.escaped(rec.Diz);
         o.endLine();
@@ -152,7 +165,7 @@ void emit(Output& o, const Options& opt, const fsiObject& rec, bool folder, std:
     else
         o.time(rec.Time, false);
     o.put("  ");
-    o.plain(path);
+    path();
     if (!rec.Diz.empty()) {
         o.put("  ");
         o.plain(rec.Diz);
@@ -228,7 +241,17 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
         rec.Size = info.Size;
         rec.Diz = info.Description;
         rec.Time = info.Time == 0.0 ? 0 : DateTimeToPacked(info.Time);
-        emit(o, opt, rec, false, opt.tsv ? std::string_view(prefix) : std::string_view(names.back()));
+        // The path above the file, and the file's own name as stored.
+        std::string parent;
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            if (!parent.empty())
+                parent.push_back('\\');
+            if (opt.tsv)
+                appendEscaped(parent, names[i]);
+            else
+                parent += names[i];
+        }
+        emit(o, opt, rec, false, opt.tsv ? parent : std::string(), rec.Name);
         o.flush();
         return out.good() ? CliOk : CliFailed;
     }
@@ -238,27 +261,19 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
     const std::string base = opt.tsv ? prefix : std::string();
 
     if (!opt.recursive) {
-        std::string path;
         ListObjects(
             slot, startList,
             [&](const fsiObject& r) {
                 const bool folder = r.Link != 0 || kvs_oGetMask(db, r.Id) == p.DirMaskId;
-                path.assign(base);
-                if (!path.empty())
-                    path.push_back('\\');
-                if (opt.tsv)
-                    appendEscaped(path, r.Name);
-                else
-                    path += r.Name;
-                emit(o, opt, r, folder, path);
+                emit(o, opt, r, folder, base, r.Name);
             },
             rec, flag);
     } else {
-        // The path of each children list, filled as its folder is reported.
+        // The path of each children list, kept as its folder is reported.
         std::unordered_map<int32_t, std::string> paths;
         paths.emplace(startList, base);
         int32_t lastList = -1;
-        const std::string* lastPath = nullptr;
+        const std::string* lastPath = &base;
         auto parentPath = [&](int32_t list) -> const std::string& {
             if (list != lastList) {
                 lastList = list;
@@ -267,28 +282,24 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
             }
             return *lastPath;
         };
-        std::string path;
-        auto pathOf = [&](const fsiObject& r) -> const std::string& {
-            const std::string& parent = parentPath(r.List);
-            path.assign(parent);
-            if (!path.empty())
-                path.push_back('\\');
-            if (opt.tsv)
-                appendEscaped(path, r.Name);
-            else
-                path += r.Name;
-            return path;
-        };
         EnumerateObjects(
             slot,
             [&](const fsiObject& r) {
-                const std::string& mine = pathOf(r);
-                emit(o, opt, r, true, mine);
-                if (r.Link > 0)
-                    paths.emplace(r.Link, mine);
+                const std::string& parent = parentPath(r.List);
+                emit(o, opt, r, true, parent, r.Name);
+                if (r.Link < 1 || paths.count(r.Link) != 0)
+                    return;
+                std::string mine = parent;
+                if (!mine.empty())
+                    mine.push_back('\\');
+                if (opt.tsv)
+                    appendEscaped(mine, r.Name);
+                else
+                    mine += r.Name;
+                paths.emplace(r.Link, std::move(mine));
             },
-            [&](const fsiObject& r) { emit(o, opt, r, false, pathOf(r)); }, rec, flag, start,
-            ENUM_FOLDER_NAMES | ENUM_FOLDER_DIZ);
+            [&](const fsiObject& r) { emit(o, opt, r, false, parentPath(r.List), r.Name); }, rec,
+            flag, start, ENUM_FOLDER_NAMES | ENUM_FOLDER_DIZ);
     }
     o.flush();
     out.flush();
