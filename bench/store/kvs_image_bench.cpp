@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -30,6 +31,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this process: on a machine shared with other work it
+// shows what the wall time would be on an idle one (waits for the disk aside).
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 struct FileRec
@@ -152,6 +162,7 @@ int build(const std::string& image, const std::string& listing, int files, int f
 
     KvsDB db{};
     const auto start = Clock::now();
+    const double startCpu = cpuSeconds();
     kvs_dbStart(&db);
     kvs_dbCreateDefault(&db, 0);
     kvs_sSet(&db, 0, "Benchmark disc");
@@ -185,10 +196,13 @@ int build(const std::string& image, const std::string& listing, int files, int f
     for (int t : top)
         b.folder(t, imageList);
     const double buildSeconds = secondsSince(start);
+    const double buildCpu = cpuSeconds() - startCpu;
 
     const auto saveStart = Clock::now();
+    const double saveStartCpu = cpuSeconds();
     const int32_t saved = kvs_dbSave(&db, image, 2);
     const double saveSeconds = secondsSince(saveStart);
+    const double saveCpu = cpuSeconds() - saveStartCpu;
     if (saved != KVS_OK) {
         std::fprintf(stderr, "save failed: %d\n", saved);
         return 1;
@@ -196,6 +210,7 @@ int build(const std::string& image, const std::string& listing, int files, int f
     std::printf("files=%d\nfolders=%d\nnodes=%d\nname_bytes=%llu\n", files, folderCount,
                 db.NodeCount, static_cast<unsigned long long>(nameBytes));
     std::printf("build_s=%.3f\nsave_s=%.3f\n", buildSeconds, saveSeconds);
+    std::printf("build_cpu_s=%.3f\nsave_cpu_s=%.3f\n", buildCpu, saveCpu);
     kvs_dbDestroy(&db);
     writeListing(folders, top, listing);
     return 0;
@@ -214,9 +229,10 @@ long maxRssKb()
     return ru.ru_maxrss;
 }
 
-double readSeconds(const std::string& file, std::size_t& bytes)
+double readSeconds(const std::string& file, std::size_t& bytes, double& cpu)
 {
     const auto start = Clock::now();
+    const double startCpu = cpuSeconds();
     const int fd = ::open(file.c_str(), O_RDONLY);
     std::vector<char> buf(std::size_t{1} << 20);
     bytes = 0;
@@ -231,19 +247,23 @@ double readSeconds(const std::string& file, std::size_t& bytes)
         bytes += static_cast<std::size_t>(r);
     }
     ::close(fd);
+    cpu = cpuSeconds() - startCpu;
     return secondsSince(start);
 }
 
 int load(const std::string& image)
 {
     std::size_t fileBytes = 0;
-    const double readS = readSeconds(image, fileBytes);
+    double readCpu = 0;
+    const double readS = readSeconds(image, fileBytes, readCpu);
     const std::size_t heapBefore = heapInUse();
     const long rssBefore = maxRssKb();
     KvsDB db{};
     const auto start = Clock::now();
+    const double startCpu = cpuSeconds();
     const int32_t r = kvs_dbLoad(&db, image, 3);
     const double loadS = secondsSince(start);
+    const double loadCpu = cpuSeconds() - startCpu;
     const std::size_t heapAfter = heapInUse();
     if (r != KVS_OK) {
         std::fprintf(stderr, "load failed: %d\n", r);
@@ -262,6 +282,7 @@ int load(const std::string& image)
     }
     const double heap = static_cast<double>(heapAfter - heapBefore);
     std::printf("file_bytes=%zu\nread_s=%.4f\nload_s=%.3f\n", fileBytes, readS, loadS);
+    std::printf("read_cpu_s=%.4f\nload_cpu_s=%.3f\n", readCpu, loadCpu);
     std::printf("heap_bytes=%.0f\nfile_objects=%llu\nloaded_name_bytes=%llu\n", heap,
                 static_cast<unsigned long long>(fileObjects),
                 static_cast<unsigned long long>(nameBytes));

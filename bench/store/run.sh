@@ -14,6 +14,7 @@ bin="$build/bin/bench_kvs_image"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+load_avg=$(cut -d' ' -f1 /proc/loadavg)
 "$bin" build "$work/image.fsi.kvs" "$work/listing.txt" "$files" "$folders" >"$work/build.txt"
 for i in 1 2 3; do
   "$bin" load "$work/image.fsi.kvs" >"$work/load$i.txt"
@@ -26,8 +27,12 @@ get() { grep "^$2=" "$1" | head -1 | cut -d= -f2; }
 best() { for i in 1 2 3; do get "$work/load$i.txt" "$1"; done | sort -g | head -1; }
 build_s=$(get "$work/build.txt" build_s)
 save_s=$(get "$work/build.txt" save_s)
+build_cpu=$(get "$work/build.txt" build_cpu_s)
+save_cpu=$(get "$work/build.txt" save_cpu_s)
 load_s=$(best load_s)
 read_s=$(best read_s)
+load_cpu=$(best load_cpu_s)
+read_cpu=$(best read_cpu_s)
 per_file=$(best bytes_per_file_beyond_names)
 heap=$(best heap_bytes)
 file_bytes=$(stat -c %s "$work/image.fsi.kvs")
@@ -38,10 +43,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 cat <<REPORT
 kvs image benchmark: $files files in $folders folders ($(get "$work/build.txt" nodes) nodes)
-  build (scanner calls)        ${build_s} s
-  save                         ${save_s} s          (goal < 0.5 s)
-  load (best of 3)             ${load_s} s          (goal < 0.5 s)
-  read the file into memory    ${read_s} s          load/read = $(ratio "$load_s" "$read_s")x
+  load average before the run  $load_avg (2 cores here: above 2, wall times are inflated; see cpu)
+                               wall          cpu
+  build (scanner calls)        ${build_s} s     ${build_cpu} s
+  save                         ${save_s} s     ${save_cpu} s     (goal < 0.5 s)
+  load (best of 3)             ${load_s} s     ${load_cpu} s     (goal < 0.5 s)
+  read the file into memory    ${read_s} s    ${read_cpu} s
+  load / read                  $(ratio "$load_s" "$read_s")x
   loaded database heap         $((heap / 1048576)) MiB
   per file object beyond names ${per_file} bytes     (goal <= 80)
   image file                   ${file_bytes} bytes
