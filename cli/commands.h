@@ -28,3 +28,5 @@ int runVolume(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runLs(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runExport(const CliArgs& args, std::ostream& out, std::ostream& err);

@@ -49,6 +49,42 @@ const CliCommand kCommands[] = {
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},
+    {"search", "TEXT [OPTIONS]", "find folders and files by name across images",
+     "  --images DIR        the Images folder (default: the one Kodal uses)\n"
+     "  --in WHERE          a category folder or image file inside it, such as music\\ or\n"
+     "                      music\\rock.fsi.kvs (default \\: every image)\n"
+     "  --how mask|word|both  TEXT as a wildcard mask over the whole name (* any run, ? one\n"
+     "                      character), as part of the name, or either (default both)\n"
+     "  --comments          also find TEXT in comments (joined to the name; not with mask)\n"
+     "  --type CLASS        folder, exec, music, archive, database, document, video, web,\n"
+     "                      graphics, system, text, or all (default); classes other than\n"
+     "                      folder and all list files only\n"
+     "  --date FROM..TO     files whose time lies in these days (YYYY-MM-DD, either side may\n"
+     "                      be left out); files without a time always pass\n"
+     "  --size OP N[K|M]    files whose size is = > or < N bytes (K = 1024, M = 1048576)\n"
+     "  --tsv               tab-separated: kind (i image, d folder, f file), image, path,\n"
+     "                      size in bytes, time, comment; control characters and \\ escaped\n"
+     "Letter case is ignored. An image whose file name, title or description holds TEXT\n"
+     "is listed as an image line. Without --tsv: kind, size, time, image:path, comment.\n"
+     "Exit code 0 when the search ran (with or without hits), 1 when there is no Images\n"
+     "folder or no WHERE in it, 2 for bad arguments.",
+     runSearch},
+    {"export", "(--all | --category C | --image I) --to DIR [OPTIONS]",
+     "export images to static HTML pages any browser opens",
+     "  --all               every image, with the tree page and the frame pages\n"
+     "  --category C        one category with everything below it, such as Music\\Rock\n"
+     "  --image I           one image (path below the Images folder, .fsi.kvs optional):\n"
+     "                      only its own pages\n"
+     "  --to DIR            the export folder; the site goes to DIR/Export\n"
+     "  --images DIR        the Images folder (default: the one Kodal uses)\n"
+     "  --single-page       one page per image instead of one page per folder\n"
+     "  --templates FILE    the templates store (default: export.kvs of Kodal's folder)\n"
+     "  -v, --verbose       the progress lines on stderr\n"
+     "Prints the page to open: DIR/Export/index.htm, or the image's page. Ctrl+C stops\n"
+     "after the image being written. Exit code 1 when a page cannot be written (those\n"
+     "written before stay), when an image could not be exported, or when the category,\n"
+     "image or templates are missing; 2 for bad arguments.",
+     runExport},
 };
 
 const CliCommand* findCommand(const std::string& name)

@@ -1,0 +1,490 @@
+// kodal-cli search TEXT [--images DIR] [--in WHERE] [--how mask|word|both]
+//                       [--comments] [--type CLASS] [--date FROM..TO]
+//                       [--size OP N[K|M]] [--tsv]
+//
+// Hits are written as they are found, through one large buffer: printing a
+// few hundred thousand hits must cost little beside the search itself.
+#include "app/globals.h"
+#include "app/shell.h"
+#include "catalog/fsi.h"
+#include "catalog/objtext.h"
+#include "catalog/registry.h"
+#include "cli/commands.h"
+#include "config/settings.h"
+#include "create/utils.h"
+#include "search/engine.h"
+
+#include <charconv>
+#include <filesystem>
+#include <ostream>
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+struct Options
+{
+    std::string text;
+    std::string images;
+    std::string where = "\\";
+    int32_t how = SEARCH_HOW_BOTH;
+    bool comments = false;
+    int32_t type = SEARCH_TYPE_ALL;
+    bool dateOn = false;
+    int32_t dateFrom = 0;
+    int32_t dateTo = 0;
+    bool sizeOn = false;
+    int32_t sizeOp = SEARCH_SIZE_EQUAL;
+    int64_t size = 0;
+    bool tsv = false;
+};
+
+// Type class names (the type filter list's classes).
+struct TypeName
+{
+    const char* name;
+    int32_t type;
+};
+constexpr TypeName kTypes[] = {
+    {"all", SEARCH_TYPE_ALL}, {"folder", 0},    {"folders", 0},  {"exec", 1},  {"music", 3},
+    {"archive", 4},           {"database", 5},  {"document", 6}, {"video", 7}, {"web", 9},
+    {"internet", 9},          {"graphics", 10}, {"system", 11},  {"text", 12},
+};
+
+bool parseInt(std::string_view s, int64_t& out)
+{
+    if (s.empty())
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool parseType(std::string_view s, int32_t& type)
+{
+    int64_t n = 0;
+    if (parseInt(s, n)) {
+        if (n < 0 || n > 12 || n == 2)
+            return false;
+        type = static_cast<int32_t>(n);
+        return true;
+    }
+    std::string lower(s);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const TypeName& t : kTypes) {
+        if (lower == t.name) {
+            type = t.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// "YYYY-MM-DD" as the packed time of its first or last second.
+bool parseDate(std::string_view s, bool endOfDay, int32_t& packed)
+{
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return false;
+    int64_t y = 0, m = 0, d = 0;
+    if (!parseInt(s.substr(0, 4), y) || !parseInt(s.substr(5, 2), m) ||
+        !parseInt(s.substr(8, 2), d))
+        return false;
+    CivilTime t;
+    t.year = static_cast<int>(y);
+    t.month = static_cast<int>(m);
+    t.day = static_cast<int>(d);
+    if (endOfDay) {
+        t.hour = 23;
+        t.minute = 59;
+        t.second = 59;
+    }
+    if (m < 1 || m > 12 || d < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+        return false;
+    // Years outside 1980..2107 are clamped to what the packed form holds.
+    packed = static_cast<int32_t>(CivilToPacked(t));
+    return true;
+}
+
+// FROM..TO, either side may be left out.
+bool parseDateRange(std::string_view s, Options& opt)
+{
+    const std::size_t dots = s.find("..");
+    if (dots == std::string_view::npos)
+        return false;
+    const std::string_view from = s.substr(0, dots);
+    const std::string_view to = s.substr(dots + 2);
+    if (from.empty() && to.empty())
+        return false;
+    opt.dateFrom = static_cast<int32_t>(PACKED_MIN);
+    opt.dateTo = static_cast<int32_t>(PACKED_MAX);
+    if (!from.empty() && !parseDate(from, false, opt.dateFrom))
+        return false;
+    if (!to.empty() && !parseDate(to, true, opt.dateTo))
+        return false;
+    opt.dateOn = true;
+    return true;
+}
+
+bool parseSizeOp(std::string_view s, int32_t& op)
+{
+    if (s == "=" || s == "eq")
+        op = SEARCH_SIZE_EQUAL;
+    else if (s == ">" || s == "gt")
+        op = SEARCH_SIZE_GREATER;
+    else if (s == "<" || s == "lt")
+        op = SEARCH_SIZE_LESS;
+    else
+        return false;
+    return true;
+}
+
+// N, NB, NK, NKB, NM or NMB (letters in any case): bytes, KB = 1024, MB = 1048576.
+bool parseSizeValue(std::string_view s, int64_t& bytes)
+{
+    std::string upper(s);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    std::string_view v = upper;
+    int32_t unit = 0;
+    if (v.ends_with("B"))
+        v.remove_suffix(1);
+    if (v.ends_with("K")) {
+        unit = 1;
+        v.remove_suffix(1);
+    } else if (v.ends_with("M")) {
+        unit = 2;
+        v.remove_suffix(1);
+    }
+    int64_t n = 0;
+    if (!parseInt(v, n) || n < 0)
+        return false;
+    const int64_t limit = unit == 2   ? INT64_MAX / 1048576
+                          : unit == 1 ? INT64_MAX / 1024
+                                      : INT64_MAX;
+    if (n > limit)
+        return false;
+    bytes = SearchSizeBytes(n, unit);
+    return true;
+}
+
+int usage(std::ostream& err, const std::string& what)
+{
+    err << "kodal-cli search: " << what << " (see kodal-cli search --help)\n";
+    return CliUsage;
+}
+
+int parse(const CliArgs& args, Options& opt, std::ostream& err)
+{
+    bool options = true;
+    bool haveText = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "--tsv") {
+            opt.tsv = true;
+        } else if (options && a == "--comments") {
+            opt.comments = true;
+        } else if (options && a == "--images") {
+            if (!value(opt.images) || opt.images.empty())
+                return usage(err, "--images needs a folder");
+        } else if (options && a == "--in") {
+            if (!value(opt.where))
+                return usage(err, "--in needs a place");
+        } else if (options && a == "--how") {
+            if (!value(v))
+                return usage(err, "--how needs mask, word or both");
+            if (v == "mask" || v == "0")
+                opt.how = SEARCH_HOW_MASK;
+            else if (v == "word" || v == "1")
+                opt.how = SEARCH_HOW_WORD;
+            else if (v == "both" || v == "2")
+                opt.how = SEARCH_HOW_BOTH;
+            else
+                return usage(err, "--how needs mask, word or both, not \"" + v + "\"");
+        } else if (options && a == "--type") {
+            if (!value(v) || !parseType(v, opt.type))
+                return usage(err, "unknown type class \"" + v + "\"");
+        } else if (options && a == "--date") {
+            if (!value(v) || !parseDateRange(v, opt))
+                return usage(err,
+                             "--date needs FROM..TO with dates as YYYY-MM-DD, not \"" + v + "\"");
+        } else if (options && a == "--size") {
+            if (!value(v))
+                return usage(err, "--size needs an operator and a size, such as \">\" 1K");
+            std::string number;
+            if (parseSizeOp(v, opt.sizeOp)) {
+                if (!value(number))
+                    return usage(err, "--size needs a size after \"" + v + "\"");
+            } else if (!v.empty() && parseSizeOp(v.substr(0, 1), opt.sizeOp)) {
+                number = v.substr(1);
+            } else {
+                return usage(err, "--size needs an operator =, > or < first, not \"" + v + "\"");
+            }
+            if (!parseSizeValue(number, opt.size))
+                return usage(err, "--size needs a whole number with an optional K or M, not \"" +
+                                      number + "\"");
+            opt.sizeOn = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return usage(err, "unknown option \"" + a + "\"");
+        } else if (!haveText) {
+            opt.text = a;
+            haveText = true;
+        } else {
+            return usage(err, "too many arguments");
+        }
+    }
+    if (opt.text.empty())
+        return usage(err, "expected a search TEXT");
+    return CliOk;
+}
+
+class Output
+{
+public:
+    explicit Output(std::ostream& out) : m_out(out) { m_buf.reserve(kBlock + 4096); }
+    ~Output() { flush(); }
+
+    std::string& buf() { return m_buf; }
+    void number(int64_t v)
+    {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        m_buf.append(digits, r.ptr);
+    }
+    // yyyy-mm-dd hh:nn[:ss]; nothing for no time.
+    std::size_t time(int32_t packed, bool seconds)
+    {
+        CivilTime t;
+        if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
+            return 0;
+        char s[20];
+        auto two = [](char* p, int v) {
+            p[0] = static_cast<char>('0' + v / 10);
+            p[1] = static_cast<char>('0' + v % 10);
+        };
+        two(s, t.year / 100);
+        two(s + 2, t.year % 100);
+        s[4] = '-';
+        two(s + 5, t.month);
+        s[7] = '-';
+        two(s + 8, t.day);
+        s[10] = ' ';
+        two(s + 11, t.hour);
+        s[13] = ':';
+        two(s + 14, t.minute);
+        s[16] = ':';
+        two(s + 17, t.second);
+        const std::size_t n = seconds ? 19 : 16;
+        m_buf.append(s, n);
+        return n;
+    }
+    // Control characters as blanks: a comment of several lines stays on one.
+    void plain(std::string_view s)
+    {
+        const std::size_t at = m_buf.size();
+        m_buf.append(s);
+        for (std::size_t i = at; i < m_buf.size(); ++i) {
+            if (static_cast<unsigned char>(m_buf[i]) < 0x20)
+                m_buf[i] = ' ';
+        }
+    }
+    // Tab, line breaks and backslash as \t \n \r \\, other control characters as \xHH.
+    void escaped(std::string_view s)
+    {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '\\')
+                continue;
+            m_buf.append(s.substr(from, i - from));
+            from = i + 1;
+            switch (c) {
+            case '\t':
+                m_buf.append("\\t");
+                break;
+            case '\n':
+                m_buf.append("\\n");
+                break;
+            case '\r':
+                m_buf.append("\\r");
+                break;
+            case '\\':
+                m_buf.append("\\\\");
+                break;
+            default: {
+                static const char hex[] = "0123456789ABCDEF";
+                const char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+                m_buf.append(e, 4);
+            }
+            }
+        }
+        m_buf.append(s.substr(from));
+    }
+    void pad(std::size_t width, std::size_t used)
+    {
+        if (used < width)
+            m_buf.append(width - used, ' ');
+    }
+    void endLine()
+    {
+        m_buf.push_back('\n');
+        if (m_buf.size() >= kBlock)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_buf.empty())
+            m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
+        m_buf.clear();
+    }
+
+private:
+    std::ostream& m_out;
+    std::string m_buf;
+};
+
+class CliSink : public SearchSink
+{
+public:
+    CliSink(Output& o, bool tsv, std::ostream& err) : m_o(o), m_tsv(tsv), m_err(err) {}
+
+    // TSV: kind (i image, d folder, f file), image label, path, size in
+    // bytes, time, comment. Human: kind, size, time, label:path, comment.
+    void addHit(const SearchHit& h) override
+    {
+        const char kind = h.imageRow ? 'i' : h.folder ? 'd' : 'f';
+        const std::string_view path = h.imageRow ? std::string_view() : h.caption;
+        std::string& b = m_o.buf();
+        if (m_tsv) {
+            b.push_back(kind);
+            b.push_back('\t');
+            m_o.escaped(h.label);
+            b.push_back('\t');
+            m_o.escaped(path);
+            b.push_back('\t');
+            if (h.hasSize)
+                m_o.number(h.size);
+            b.push_back('\t');
+            m_o.time(h.time, true);
+            b.push_back('\t');
+            m_o.escaped(h.comment);
+            m_o.endLine();
+            return;
+        }
+        b.push_back(kind == 'f' ? '-' : kind);
+        b.push_back(' ');
+        if (h.hasSize) {
+            const std::string size = SizeToText(h.size);
+            m_o.pad(10, size.size());
+            b += size;
+        } else {
+            m_o.pad(10, 0);
+        }
+        b.append("  ");
+        m_o.pad(16, m_o.time(h.time, false));
+        b.append("  ");
+        m_o.plain(h.label);
+        if (!h.imageRow) {
+            b.push_back(':');
+            m_o.plain(path);
+        }
+        if (!h.comment.empty()) {
+            b.append("  ");
+            m_o.plain(h.comment);
+        }
+        m_o.endLine();
+    }
+
+    void processEvents() override {}
+
+    void imageSkipped(std::string_view path, int32_t code) override
+    {
+        const std::string file(path);
+        m_err << "kodal-cli search: skipped \"" << file << "\": "
+              << (code == LOADFSI_NO_SLOT ? std::string("no free image slot")
+                                          : DescribeImageFileProblem(file))
+              << "\n";
+    }
+
+private:
+    Output& m_o;
+    bool m_tsv;
+    std::ostream& m_err;
+};
+
+// The Images folder Kodal itself uses: its settings under its root folder.
+std::string defaultImagesFolder()
+{
+    SetRootFolder(ChooseRootFolder(ExecutableFolder(), UserDataHome()));
+    ConfLoad();
+    const std::string folder = ImagesFolder;
+    ConfEnd();
+    return folder;
+}
+
+} // namespace
+
+int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
+{
+    Options opt;
+    if (const int r = parse(args, opt, err); r != CliOk)
+        return r;
+    if (opt.images.empty()) {
+        ImagesFolder = defaultImagesFolder();
+    } else {
+        const std::string trimmed = ExcludeTrailingSeparators(opt.images, SepSlash);
+        ImagesFolder = trimmed.empty() ? opt.images.substr(0, 1) : trimmed;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ImagesFolder, ec)) {
+        err << "kodal-cli search: no Images folder at \"" << ImagesFolder << "\""
+            << (opt.images.empty() ? " (give one with --images DIR)" : "") << "\n";
+        return CliFailed;
+    }
+
+    SearchOptions so;
+    so.request.text = opt.text;
+    so.request.how = opt.how;
+    so.request.comm = opt.comments;
+    so.request.fileType = opt.type;
+    so.request.dateOn = opt.dateOn;
+    so.request.dateFrom = opt.dateFrom;
+    so.request.dateTo = opt.dateTo;
+    so.request.sizeOn = opt.sizeOn;
+    so.request.sizeOp = opt.sizeOp;
+    so.request.size = opt.size;
+    so.where = opt.where;
+    so.groupByImage = false;
+    so.unloadAfter = true;
+
+    Output o(out);
+    CliSink sink(o, opt.tsv, err);
+    SearchEngine engine;
+    const SearchSummary summary = engine.Search(so, sink);
+    o.flush();
+    out.flush();
+    if (!summary.placeFound) {
+        err << "kodal-cli search: no image or folder \"" << opt.where << "\" in \"" << ImagesFolder
+            << "\"\n";
+        return CliFailed;
+    }
+    if (!out.good()) {
+        err << "kodal-cli search: the hits could not be written\n";
+        return CliFailed;
+    }
+    return CliOk;
+}

@@ -1,0 +1,285 @@
+// The search engine: finds folders and files across the images of a place
+// (all images, a category folder or one image file), loading images into free
+// slots, and hands every hit to a sink. Also the rules of the result list
+// (sorting, column clicks and markers), the What history, the Where list and
+// the jump from a hit into its image's folder. No Qt here: the Alternative
+// Search window and kodal-cli both sit on it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Request ------------------------------------------------------------------
+
+// Methods of the text test.
+inline constexpr int32_t SEARCH_HOW_MASK = 0; // wildcard mask over the name
+inline constexpr int32_t SEARCH_HOW_WORD = 1; // part of the name (and comment)
+inline constexpr int32_t SEARCH_HOW_BOTH = 2;
+
+// Operators of the size filter.
+inline constexpr int32_t SEARCH_SIZE_EQUAL = 0;
+inline constexpr int32_t SEARCH_SIZE_GREATER = 1;
+inline constexpr int32_t SEARCH_SIZE_LESS = 2;
+
+// Type class filter values besides the file type classes of FileTypeIcon.
+inline constexpr int32_t SEARCH_TYPE_FOLDERS = 0; // folders only
+inline constexpr int32_t SEARCH_TYPE_ALL = 8;     // folders and files of every class
+
+// Longest search text; longer input is cut.
+inline constexpr std::size_t SEARCH_TEXT_MAX_CHARS = 255;
+
+struct SearchRequest
+{
+    int32_t slot = -1; // slot of the image being searched
+    std::string text;  // the What text, at most 255 characters
+    int32_t how = SEARCH_HOW_BOTH;
+    bool comm = true;           // search comments too (not with the mask method)
+    bool caseSensitive = false; // the window always asks without regard to case
+    bool dateOn = false;
+    int32_t dateFrom = 0; // packed date-times, both bounds inclusive
+    int32_t dateTo = 0;
+    bool sizeOn = false;
+    int32_t sizeOp = SEARCH_SIZE_EQUAL;
+    int64_t size = 0; // bytes
+    int32_t fileType = SEARCH_TYPE_ALL;
+};
+
+// Size box value times the unit (0 bytes, 1 KB = 1024, 2 MB = 1048576; any
+// other index means bytes), as the window's unit list gives it.
+int64_t SearchSizeBytes(int64_t value, int32_t unitIndex);
+
+// ---- Hits and rows ------------------------------------------------------------
+
+// Object values of image rows; every value below 5 marks an image row.
+inline constexpr int32_t RESULT_IMAGE_MATCHED = 0; // the image itself matched
+inline constexpr int32_t RESULT_IMAGE_HEADER = -1; // only a group header
+
+struct ResultRef
+{
+    uint16_t slot = 0;
+    int32_t object = 0;
+};
+
+inline bool IsImageRow(const ResultRef& ref)
+{
+    return ref.object < 5;
+}
+
+// Icon of image rows in the shared small icons.
+inline constexpr int32_t SEARCH_ICON_IMAGE = 13;
+
+// One hit as the walk reports it. The views are valid during the sink call
+// only; nothing is formatted yet, so a sink that needs no texts pays nothing.
+struct SearchHit
+{
+    ResultRef ref;
+    bool imageRow = false;
+    bool folder = false;
+    std::string_view caption; // path inside the image ("\a\b.txt"), or the label of an image row
+    std::string_view name;    // the object's own name (empty for image rows)
+    std::string_view label;   // the image label
+    std::string_view comment; // comment or image description, as stored (may hold CR LF)
+    bool hasSize = false;     // file rows only
+    int64_t size = 0;
+    int32_t time = 0;   // packed; the creation time for image rows; 0 for none
+    int32_t icon = -1;  // type class when the search computed it, else -1
+    int32_t indent = 0; // 1 for object rows when grouping by image
+};
+
+// Where hits go, and the window's hooks into a running search.
+class SearchSink
+{
+public:
+    virtual ~SearchSink() = default;
+    virtual void addHit(const SearchHit& hit) = 0;
+    // The search window's status bar.
+    virtual void status(std::string_view /*text*/) {}
+    // Before and after every image: let pending window messages run.
+    virtual void processEvents();
+    // Before each image: the window refills the request from its controls.
+    // False ends the search (a size text that is no number).
+    virtual bool prepareRequest(SearchRequest& /*request*/) { return true; }
+    // An image file of the place that was not searched: no free slot, or
+    // refused by the loader (code: a LoadFSI result).
+    virtual void imageSkipped(std::string_view /*path*/, int32_t /*code*/) {}
+};
+
+// A result row with everything the window shows.
+struct SearchRow
+{
+    ResultRef ref;
+    bool imageRow = false;
+    bool folder = false;
+    std::string caption;
+    std::string image;    // image label (object rows only)
+    std::string sizeText; // SizeToText, file rows only
+    std::string timeText; // "yyyy-mm-dd hh:nn:ss", empty for no time
+    std::string comment;  // control characters shown as blanks
+    bool hasSize = false;
+    int64_t size = 0;
+    int32_t time = 0;
+    int32_t icon = 0;
+    int32_t indent = 0;
+    std::size_t index = 0; // insertion order: the row's data value
+    // Case-folded collation key of the caption, filled by SortedSearchOrder.
+    std::string collateKey;
+};
+
+// The result list as the window keeps it: rows in insertion order.
+class SearchResults : public SearchSink
+{
+public:
+    SearchResults() { rows.reserve(512); }
+    // A new search: row count 0, room kept.
+    void clear() { rows.clear(); }
+    void addHit(const SearchHit& hit) override;
+
+    // Object and slot of row i; -1 when i is not a row.
+    int32_t objectOfRow(int64_t i) const;
+    int32_t slotOfRow(int64_t i) const;
+
+    std::vector<SearchRow> rows;
+};
+
+// ---- Sorting ------------------------------------------------------------------
+
+// Columns of the result list.
+inline constexpr int32_t SEARCH_COL_NONE = -1;
+inline constexpr int32_t SEARCH_COL_PATH = 0;
+inline constexpr int32_t SEARCH_COL_IMAGE = 1;
+inline constexpr int32_t SEARCH_COL_SIZE = 2;
+inline constexpr int32_t SEARCH_COL_TIME = 3;
+inline constexpr int32_t SEARCH_COL_COMMENT = 4;
+
+struct SearchSortState
+{
+    int32_t column = SEARCH_COL_NONE; // "windows/asearch/LVSortMode"
+    bool descending = false;          // "windows/asearch/LVSortModeR"
+    bool groupByImage = true;         // "windows/asearch/sf1"
+    bool foldersFirst = true;         // "windows/asearch/sf2"
+};
+
+// The comparison of the result sort; its sign orders r1 before (<0) or after
+// (>0) r2. Image rows stay above objects (±1048575) and folders above files
+// (±65535) in both directions; everything smaller reverses when descending.
+// Equal sizes or times compare 0 (the sort keeps insertion order for them).
+int32_t CompareSearchRows(const SearchRow& r1, const SearchRow& r2, const SearchSortState& state);
+// Row indices in display order (a stable sort by CompareSearchRows). Fills the
+// rows' collation keys when captions are compared.
+std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
+                                           const SearchSortState& state);
+// Captions compared without regard to case, in the user's collation order.
+int CompareCaptions(std::string_view a, std::string_view b);
+
+// A click on a column header: Comment is ignored; the sort column cycles
+// ascending, descending, unsorted; another column becomes the sort column.
+void SearchColumnClick(SearchSortState& state, int32_t column);
+// The caption of column without its old marker, with " (-)" (ascending) or
+// " (+)" (descending) when it is the sort column.
+std::string SearchColumnCaption(std::string_view caption, int32_t column,
+                                const SearchSortState& state);
+
+// ---- History and places -------------------------------------------------------
+
+inline constexpr std::size_t SEARCH_HISTORY_SAVED = 32;
+
+// After a search with rows: the text goes to the top of the history (an entry
+// equal without regard to case moves there instead). Nothing changes without
+// rows or for a blank text. True when the history changed.
+bool UpdateSearchHistory(std::vector<std::string>& history, std::string_view text, int64_t rows);
+// The entries that are written to the settings: the first 32.
+std::vector<std::string> SearchHistoryToSave(const std::vector<std::string>& history);
+
+// The Where list of imagesFolder (native path): "\" (all images), then every
+// folder below it with a trailing backslash, then every file, all relative,
+// backslash-separated, without a leading separator.
+std::vector<std::string> BuildWhereList(const std::string& imagesFolder);
+// Index of the entry equal to text without regard to case; -1 when none.
+int32_t FindWhereEntry(const std::vector<std::string>& list, std::string_view text);
+
+// ---- Searching ----------------------------------------------------------------
+
+struct SearchOptions
+{
+    SearchRequest request;    // the filters; slot is set per image
+    std::string where = "\\"; // place relative to the Images folder
+    bool groupByImage = true;
+    // Free the slots this search loaded once each image is searched (the
+    // command line, which needs no image afterwards). The window keeps them.
+    bool unloadAfter = false;
+};
+
+struct SearchSummary
+{
+    int64_t rows = 0;        // rows reported to the sink
+    bool aborted = false;    // stopped before the end
+    bool placeFound = false; // the place is an existing file or folder
+    int32_t imagesSearched = 0;
+    int32_t imagesSkipped = 0;
+};
+
+class SearchEngine
+{
+public:
+    // Searches every image of options.where under ImagesFolder (a file: that
+    // image; a folder: its "*.fsi.kvs" files, each folder's files before its
+    // sub-folders). Images already loaded are searched as they are; images
+    // the search loads stay loaded unless options.unloadAfter. Ends with the
+    // status "Done. Items - N" or "Process aborted. Items - N". Nothing for
+    // an empty text.
+    SearchSummary Search(const SearchOptions& options, SearchSink& sink);
+
+    // Searches one loaded slot (request.slot) and reports its hits; the walk
+    // ends at the first folder it meets while the searching flag is clear.
+    // Returns the number of rows reported.
+    int64_t SearchImage(const SearchRequest& request, bool groupByImage, SearchSink& sink);
+
+    bool searching() const { return m_searching.load(std::memory_order_relaxed); }
+    // Sets the searching flag for SearchImage on its own (Search sets it).
+    void start() { m_searching.store(true, std::memory_order_relaxed); }
+    // Ends the running search at its next image or folder.
+    void stop() { m_searching.store(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_searching{false};
+    // Buffers reused from object to object and image to image.
+    std::string m_pattern; // lower-cased search text
+    std::string m_name;
+    std::string m_lower;
+    std::string m_comment;
+    std::string m_place;
+    std::string m_path;
+    std::string m_caption;
+    std::vector<uint64_t> m_walked; // lists already walked, one bit per node id
+    struct Frame
+    {
+        int32_t list;
+        int32_t index;
+        int32_t count;
+        uint32_t pathLength;
+    };
+    std::vector<Frame> m_stack;
+};
+
+// The log line the caller writes after its history update and sort.
+inline constexpr std::string_view SEARCH_END_LINE = "Search() normal end";
+
+// ---- Go to --------------------------------------------------------------------
+
+struct SearchGoToTarget
+{
+    bool ok = false;       // the row's slot holds a loaded image
+    int32_t slot = -1;     // make it the current image
+    bool imageRow = false; // focus the images tree rather than the content list
+    int32_t select = 0;    // object whose content row is selected; 0 for none
+};
+
+// Sets the row's slot to the folder that holds the hit: navigation reset to
+// the "image" list, then every folder of the caption's folder part entered
+// by name (never past level 256). The window makes the slot current, refills
+// the content list and selects `select`.
+SearchGoToTarget SearchGoTo(const ResultRef& ref, std::string_view caption);

@@ -1,0 +1,104 @@
+// kodal-cli search: output forms and exit codes.
+#include "cli/commands.h"
+#include "searchkit.h"
+
+#include <gmock/gmock.h>
+#include <sstream>
+
+namespace {
+
+using namespace searchkit;
+using ::testing::HasSubstr;
+
+class CliSearch : public SearchFixture
+{
+protected:
+    int run(CliArgs args)
+    {
+        out.str({});
+        err.str({});
+        return runSearch(args, out, err);
+    }
+    std::ostringstream out, err;
+};
+
+TEST_F(CliSearch, TsvLinesWithEscapes)
+{
+    ASSERT_EQ(
+        run({"x", "--images", images, "--in", "music\\", "--how", "word", "--comments", "--tsv"}),
+        CliOk)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "f\t\\\\music\\\\Rock\t\\\\Albums\\\\xa\t1025\t2020-01-01 10:00:00\tbcz\n");
+    // The command frees what it loaded.
+    EXPECT_FALSE(IsSlotLoaded(0));
+}
+
+TEST_F(CliSearch, HumanLinesAndImageRows)
+{
+    ASSERT_EQ(run({"GUITARS", "--images", images + "/"}), CliOk) << err.str();
+    EXPECT_EQ(out.str(), "i             2024-05-04 13:32  \\music\\Rock  Loud guitars\n");
+    ASSERT_EQ(run({"*.mp3", "--images", images, "--how", "mask", "--size", ">", "1k"}), CliOk);
+    EXPECT_EQ(out.str(), "-       2 KB  2022-06-15 12:00  \\music\\Rock:\\Albums\\Sub\\deep.mp3\n");
+    ASSERT_EQ(run({"*", "--images", images, "--how", "mask", "--type", "folder", "--in",
+                   "music/rock.fsi.kvs"}),
+              CliOk);
+    EXPECT_EQ(out.str(), "d                               \\music\\Rock:\\Albums  best\n"
+                         "d                               \\music\\Rock:\\Albums\\Sub\n"
+                         "d                               \\music\\Rock:\\Empty\n");
+    ASSERT_EQ(run({"*", "--images", images, "--how", "mask", "--date", "2022-06-15..", "--type",
+                   "music"}),
+              CliOk);
+    EXPECT_THAT(out.str(), HasSubstr("deep.mp3"));
+    EXPECT_THAT(out.str(), HasSubstr("song.MP3"));
+    ASSERT_EQ(run({"nothing like it", "--images", images}), CliOk);
+    EXPECT_EQ(out.str(), "");
+}
+
+struct ExitCase
+{
+    CliArgs args;
+    int rc;
+    const char* message;
+};
+
+TEST_F(CliSearch, ExitCodesAndMessages)
+{
+    const std::string missing = images + "/none";
+    const std::vector<ExitCase> cases = {
+        {{}, CliUsage, "expected a search TEXT"},
+        {{"a", "b"}, CliUsage, "too many arguments"},
+        {{"a", "--bogus"}, CliUsage, "unknown option \"--bogus\""},
+        {{"a", "--how", "fuzzy"}, CliUsage, "--how needs mask, word or both"},
+        {{"a", "--type", "2"}, CliUsage, "unknown type class \"2\""},
+        {{"a", "--date", "2021-02-30..2021-03-01"}, CliUsage, "--date needs FROM..TO"},
+        {{"a", "--date", "2021-01-01"}, CliUsage, "--date needs FROM..TO"},
+        {{"a", "--date", ".."}, CliUsage, "--date needs FROM..TO"},
+        {{"a", "--size", "~5"}, CliUsage, "operator =, > or < first"},
+        {{"a", "--size", ">"}, CliUsage, "needs a size after"},
+        {{"a", "--size", ">5X"}, CliUsage, "whole number with an optional K or M"},
+        {{"a", "--size", "=99999999999999999999"}, CliUsage, "whole number"},
+        {{"a", "--images", missing}, CliFailed, "no Images folder at"},
+        {{"a", "--images", images, "--in", "nowhere\\"},
+         CliFailed,
+         "no image or folder \"nowhere\\\""},
+        {{"a", "--images", images, "--size", "lt", "3M", "--date", "..2030-12-31"}, CliOk, ""},
+    };
+    for (const ExitCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(run(c.args), c.rc) << line;
+        EXPECT_THAT(err.str(), HasSubstr(c.message)) << line;
+    }
+}
+
+TEST_F(CliSearch, SkippedImagesAreNamed)
+{
+    catalogkit::writeFile(images + "/bad.fsi.kvs", "junk");
+    ASSERT_EQ(run({"readme", "--images", images}), CliOk);
+    EXPECT_THAT(out.str(), HasSubstr("\\readme.txt"));
+    EXPECT_THAT(err.str(), HasSubstr("skipped \"" + images + "/bad.fsi.kvs\""));
+}
+
+} // namespace
