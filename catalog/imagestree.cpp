@@ -241,6 +241,16 @@ void ImagesTree::load(std::string_view rootCaption, bool sortByName)
     LogLine("Load Tree. End.");
 }
 
+TreeNode* ImagesTree::reload(const TreeNode* node, std::string_view rootCaption, bool sortByName)
+{
+    const int32_t index = absoluteIndex(node);
+    load(rootCaption, sortByName);
+    TreeNode* again = nodeAt(index);
+    if (again != nullptr)
+        again->Expanded = true;
+    return again;
+}
+
 std::vector<TreeNode*> ImagesTree::displayOrder() const
 {
     std::vector<TreeNode*> out;

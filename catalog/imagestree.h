@@ -63,6 +63,9 @@ public:
     // "Load Tree. End.". Folders are read in name order; links to folders
     // are not entered.
     void load(std::string_view rootCaption, bool sortByName);
+    // ReloadTree: load again and give back the node at node's former absolute
+    // index, expanded (the one to select); null when the tree got shorter.
+    TreeNode* reload(const TreeNode* node, std::string_view rootCaption, bool sortByName);
     // Icon files of categories with "Kodal.ico", native paths: entry i is the
     // file of icon TREE_ICON_CUSTOM_FIRST + i. Filled afresh by every load.
     const std::vector<std::string>& customIcons() const { return m_customIcons; }

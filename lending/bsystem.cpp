@@ -297,7 +297,8 @@ void startRun(bool mayConvert)
     finishStart();
 }
 
-// Indexes in "\Borrowers" of the entries whose key is key.
+// Visits every entry of "\Borrowers" in list order: visit (index, object,
+// entry) returns false to stop.
 template <typename Visit>
 void forEachEntry(Visit visit)
 {
@@ -312,14 +313,40 @@ void forEachEntry(Visit visit)
     }
 }
 
+bool keysByLastName()
+{
+    return variantToBool(BSReadValue(BS_PATH_BSTYPE, boolVariant(false)), false);
+}
+
+std::string keyOf(std::string_view disk, bool byLastName)
+{
+    return std::string(byLastName ? lastComponent(disk) : disk);
+}
+
+// Visits the objects whose disk key is that of disk (only the Disk item is
+// read for the others): visit (index, object) returns false to stop.
+template <typename Visit>
+void forEachEntryOf(std::string_view disk, Visit visit)
+{
+    if (!Lending.Store)
+        return;
+    TkvsObject& store = *Lending.Store;
+    const bool byLastName = keysByLastName();
+    const std::string key = keyOf(disk, byLastName);
+    const int32_t count = kvs_tlCount(&store.DB, Lending.BorrowersId);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t object = kvs_tlGet(&store.DB, Lending.BorrowersId, i);
+        const std::string stored = variantToText(readItem(store, object, BS_ITEM_DISK), "");
+        if (keyOf(stored, byLastName) == key && !visit(i, object))
+            return;
+    }
+}
+
 void borrowGet(LendingEntry& current)
 {
-    const std::string key = DiskKey(current.Disk);
     bool found = false;
-    forEachEntry([&](int32_t, int32_t, const LendingEntry& e) {
-        if (DiskKey(e.Disk) != key)
-            return true;
-        current = e;
+    forEachEntryOf(current.Disk, [&](int32_t, int32_t object) {
+        current = readEntry(*Lending.Store, object);
         found = true;
         return false;
     });
@@ -330,11 +357,9 @@ void borrowGet(LendingEntry& current)
 void borrowDelete(const LendingEntry& current)
 {
     TkvsObject& store = *Lending.Store;
-    const std::string key = DiskKey(current.Disk);
     std::vector<std::pair<int32_t, int32_t>> doomed; // list index, object
-    forEachEntry([&](int32_t index, int32_t object, const LendingEntry& e) {
-        if (DiskKey(e.Disk) == key)
-            doomed.emplace_back(index, object);
+    forEachEntryOf(current.Disk, [&](int32_t index, int32_t object) {
+        doomed.emplace_back(index, object);
         return true;
     });
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
@@ -600,9 +625,7 @@ std::vector<LendingEntry> BorrowEntries()
 
 std::string DiskKey(std::string_view disk)
 {
-    if (variantToBool(BSReadValue(BS_PATH_BSTYPE, boolVariant(false)), false))
-        return std::string(lastComponent(disk));
-    return std::string(disk);
+    return keyOf(disk, keysByLastName());
 }
 
 KvsVariant BSReadValue(std::string_view path, const KvsVariant& def)

@@ -229,6 +229,13 @@ TEST_F(TreeTest, PathsIndexesAndLookUps)
     EXPECT_EQ(node("video\\sub\\film"), nullptr) << "paths match with case";
     EXPECT_EQ(node("top"), m_tree.nodeAt(4));
 
+    image("Video/Sub/a first.fsi.kvs");
+    TreeNode* again = m_tree.reload(film, "My computer", true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Caption, "a first") << "the same place, not the same node";
+    EXPECT_TRUE(again->Expanded);
+    film = node("Video\\Sub\\film");
+
     const int32_t slot = load("Video/Sub/film.fsi.kvs");
     EXPECT_EQ(FindPanelNode(m_tree, slot), film);
     const std::string outside = (m_dir / "elsewhere.fsi.kvs").string();
