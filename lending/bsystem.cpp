@@ -414,6 +414,9 @@ void StartBS()
 
 void EndBS()
 {
+    // A change no later write carried (the settings dialog's BStype).
+    if (unsaved && !ExitAfterException)
+        BSSave();
     if (registryHooks().checkForBad == &Check_for_bad)
         registryHooks().checkForBad = nullptr;
     Lending.Store.reset();

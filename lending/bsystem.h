@@ -91,7 +91,8 @@ int32_t ReminderChoiceDays(int32_t index);
 // lending store is kept aside under a dated name, the user is told, and a new
 // store is started. Always leaves an open store.
 void StartBS();
-// Frees the store (end of the run, tests).
+// End of the run: writes changes that no later write carried (values set with
+// BSWriteValue) unless ExitAfterException, then frees the store.
 void EndBS();
 
 // Borrow operations on the current entry.

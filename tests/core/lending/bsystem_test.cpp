@@ -247,6 +247,19 @@ TEST_F(LendingTest, BStypeMatchesDisksByTheirLastName)
     EXPECT_TRUE(BorrowEntries().empty());
 }
 
+TEST_F(LendingTest, ValuesSetFromOutsideReachTheFile)
+{
+    StartBS();
+    BSWriteValue(BS_PATH_BSTYPE, boolVariant(true));
+    EXPECT_FALSE(variantToBool(StoredFile().value("\\Bsystem\\BStype"), false));
+    get("Music\\disc"); // a look-up writes what is pending
+    EXPECT_TRUE(variantToBool(StoredFile().value("\\Bsystem\\BStype"), false));
+
+    BSWriteValue(BS_PATH_BSTYPE, boolVariant(false));
+    EndBS(); // and so does the end of the run
+    EXPECT_FALSE(variantToBool(StoredFile().value("\\Bsystem\\BStype"), true));
+}
+
 TEST_F(LendingTest, ReminderChoicesGiveTheirDueMoments)
 {
     struct Case
