@@ -532,6 +532,8 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         return damaged("more nodes than the file can hold");
     if (sections[kKinds].raw != nodeCount)
         return damaged("kind table size");
+    if (sections[kTexts].raw > kMaxArenaBytes)
+        return damaged("texts larger than a database holds");
     for (uint32_t id = kMeta + 1; id < kKnownSections; ++id) {
         if (!unpack(id))
             return damaged("section " + std::to_string(id));
