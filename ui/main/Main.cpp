@@ -75,6 +75,9 @@ constexpr std::array<StyleSizes, 6> Styles = {{
 
 TForm3::TForm3(QWidget* parent) : QMainWindow(parent)
 {
+    // Creation steps reach the window through Form3 (LP_Upload3, the Ui), so
+    // it is set before they run.
+    Form3 = this;
     setObjectName(QStringLiteral("Form3"));
     buildMenus();
     buildToolBar();
@@ -86,6 +89,8 @@ TForm3::~TForm3()
 {
     // FormDestroy: the open language pack is released with the window.
     LP_Close();
+    if (Form3 == this)
+        Form3 = nullptr;
 }
 
 QAction* TForm3::addMenuAction(QMenu* menu, const char* name, int tag, const char* text)
@@ -156,7 +161,8 @@ void TForm3::buildMenus()
     addMenuAction(Object1, "Information1", 3316);
     // The object actions come with the content list.
     for (QAction* action : Object1->findChildren<QAction*>())
-        action->setEnabled(false);
+        if (action != Object1->menuAction())
+            action->setEnabled(false);
 
     Commands1 = addSubMenu(bar, "Commands1", 3020);
     Wizard1 = addSubMenu(Commands1, "Wizard1", 3022);
@@ -431,6 +437,7 @@ void TForm3::buildPanes()
     ListV0->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListV0->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListV0->header()->setMinimumSectionSize(5);
+    ListV0->header()->setStretchLastSection(false);
     ListV0->setColumnWidth(0, 180);
     ListV0->setColumnWidth(1, 64);
     ListV0->setColumnWidth(2, 335);
@@ -674,6 +681,7 @@ void TForm3::ShowFromAnotherStart()
     front->show();
     front->raise();
     front->activateWindow();
+    emit shownFromAnotherStart();
 }
 
 void TForm3::closeEvent(QCloseEvent* event)

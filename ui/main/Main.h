@@ -136,6 +136,10 @@ public:
     std::string Var_Intgr_WinAmpLocation;
     std::string Var_Intgr_TCFileName;
 
+signals:
+    // Another start asked for this window and it was brought to the front.
+    void shownFromAnotherStart();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

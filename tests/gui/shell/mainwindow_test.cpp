@@ -1,0 +1,213 @@
+// The main window in-process: menus, toolbar and panes with their tags and
+// English texts, re-translation by LP_Upload3 and LP_Upload, the developer
+// menu, and the settings written when it closes. Saves a screenshot.
+#ifndef Q_MOC_RUN
+#include "app/globals.h"
+#include "app/logs.h"
+#include "app/shell.h"
+#include "config/lang.h"
+#include "config/lp_upload.h"
+#endif
+#include "ui/main/Main.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menusToolbarAndPanesInEnglish();
+    void packRetranslatesTheWindow();
+    void languageUploadVisitsEveryWindowInOrder();
+    void developerMenuOnlyInDebugMode();
+    void closingWritesTheSettings();
+
+private:
+    bool logged(const QString& line) const
+    {
+        return std::find(RunLog.Buffer.begin(), RunLog.Buffer.end(), line.toStdString()) !=
+               RunLog.Buffer.end();
+    }
+    QAction* action(const char* name) const { return m_window->findChild<QAction*>(name); }
+
+    QTemporaryDir m_root;
+    TForm3* m_window = nullptr;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QDir(m_root.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(m_root.path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
+    SetRootFolder(m_root.path().toStdString());
+}
+
+void MainWindowTest::init()
+{
+    RunLog = TLOG{};
+    LogOpen(RunLog, (m_root.path() + "/run.log").toStdString(), LOG_CREATE | LOG_BUFFERED,
+            "nn:ss.zzz");
+    m_window = Form3 = new TForm3;
+    QVERIFY(!m_window->AnotherInstance());
+}
+
+void MainWindowTest::cleanup()
+{
+    delete m_window;
+    m_window = Form3 = nullptr;
+    ConfEnd();
+    LogFlush(RunLog, true, false);
+    ApplyStartSwitches(StartSwitches{}, StartKeys{});
+}
+
+void MainWindowTest::menusToolbarAndPanesInEnglish()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Kodal 0.93"));
+    QStringList titles;
+    for (QAction* menu : m_window->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"File", "Image", "Object", "Commands", "Options", "Help"}));
+
+    const struct
+    {
+        const char* name;
+        int tag;
+        QString text;
+        QKeySequence shortcut;
+    } items[] = {
+        {"Createnewimage1", 3001, "Create new...", {}},
+        {"Openimage1", 3002, "Open...", {}},
+        {"Exit1", 3006, "Exit", {}},
+        {"ImageProperties1", 3011, "Properties...", QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {"ImageSearch1", 3186, "Search...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"ImageExport1", 3187, QString::fromStdString(LP_String(3187)),
+         QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Help2", 3044, "Help...", QKeySequence(Qt::Key_F1)},
+        {"About1", 3041, "About...", {}},
+        {"L1MI", 3037, "Object info", {}},
+    };
+    for (const auto& item : items) {
+        QAction* a = action(item.name);
+        QVERIFY2(a, item.name);
+        QCOMPARE(a->property("tag").toInt(), item.tag);
+        QCOMPARE(a->text(), item.text);
+        QCOMPARE(a->shortcut(), item.shortcut);
+    }
+    auto* create = m_window->findChild<QToolButton*>("SpeedButton2");
+    QVERIFY(create);
+    QCOMPARE(create->toolTip(), QStringLiteral("Create new image"));
+    QCOMPARE(m_window->SpeedButton18->toolTip(),
+             QStringLiteral("Eject CD\nPress the right button for the settings"));
+    QTreeWidgetItem* header = m_window->ListV0->headerItem();
+    QCOMPARE(header->text(0), QStringLiteral("Name"));
+    QCOMPARE(header->text(1), QStringLiteral("Size"));
+    QCOMPARE(header->text(2), QStringLiteral("Description"));
+    QCOMPARE(m_window->Label1->text(), QStringLiteral(" Object:"));
+    QCOMPARE(m_window->Label2->text(), QStringLiteral(" Comment:"));
+    QCOMPARE(m_window->Tree->topLevelItem(0)->text(0), QStringLiteral("My computer"));
+    QCOMPARE(m_window->findChild<QWidget*>("Combo0"), static_cast<QWidget*>(m_window->Combo0));
+
+    // A look at the window, for people.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QDir().mkpath(QFileInfo(QStringLiteral(KODAL_SCREENSHOT)).absolutePath());
+    QVERIFY(m_window->grab().save(QStringLiteral(KODAL_SCREENSHOT)));
+}
+
+void MainWindowTest::packRetranslatesTheWindow()
+{
+    const QString pack = m_root.path() + "/Test.ini";
+    QFile file(pack);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Main]\n3000=Файл\n3002=Открыть...\n3090=Имя\n3091=\n3092=<null>\n"
+               "3130=Новый образ\n3093=Объект:\n");
+    file.close();
+    LP_Open(pack.toStdString());
+    LP_Upload3();
+    QCOMPARE(m_window->menuBar()->actions().value(0)->text(), QStringLiteral("Файл"));
+    QCOMPARE(action("Openimage1")->text(), QStringLiteral("Открыть..."));
+    QCOMPARE(m_window->SpeedButton2->toolTip(), QStringLiteral("Новый образ"));
+    QTreeWidgetItem* header = m_window->ListV0->headerItem();
+    QCOMPARE(header->text(0), QStringLiteral("Имя"));
+    QCOMPARE(header->text(1), QString());                     // an empty text is a text
+    QCOMPARE(header->text(2), QStringLiteral("Description")); // "<null>" is none
+    QCOMPARE(m_window->Label1->text(), QStringLiteral(" Объект:"));
+    // Items below 3000 keep their own captions.
+    QCOMPARE(action("MenuItem8")->text(), QStringLiteral("Gen original en lp"));
+    LP_start();
+}
+
+void MainWindowTest::languageUploadVisitsEveryWindowInOrder()
+{
+    RunLog.Buffer.clear();
+    LP_Upload();
+    QStringList lines;
+    for (const std::string& line : RunLog.Buffer)
+        lines << QString::fromStdString(line);
+    QCOMPARE(lines, (QStringList{"LP_Upload()", " - 1", " - 2", " - 3", " - 5", " - YNC", " - 8",
+                                 " - 9", " - 10", " - 11", " - 12", " - 14", " - 15",
+                                 " - BSStartup", " - BSAdd", "LP_Upload() end"}));
+}
+
+void MainWindowTest::developerMenuOnlyInDebugMode()
+{
+    QVERIFY(!m_window->DEBi1->menuAction()->isVisible());
+    QVERIFY(!m_window->ShowNextTip1->isVisible());
+    delete m_window;
+    ConfEnd();
+
+    StartSwitches switches;
+    switches.debi = true;
+    ApplyStartSwitches(switches, StartKeys{});
+    m_window = Form3 = new TForm3;
+    QVERIFY(m_window->DEBi1->menuAction()->isVisible());
+    QVERIFY(m_window->MenuItem8->isVisible());
+    QVERIFY(m_window->ShowNextTip1->isVisible());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Kodal 0.93"));
+    delete m_window;
+    ConfEnd();
+
+    switches = StartSwitches{};
+    switches.tak = true;
+    ApplyStartSwitches(switches, StartKeys{});
+    m_window = Form3 = new TForm3;
+    QVERIFY(!m_window->DEBi1->menuAction()->isVisible());
+    QVERIFY(m_window->ShowNextTip1->isVisible());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Kodal 0.93 - Так!"));
+}
+
+void MainWindowTest::closingWritesTheSettings()
+{
+    const QString file = m_root.path() + "/kodal.conf.kvs";
+    QFile::remove(file);
+    m_window->ConfApply(false);
+    m_window->ListV0->setColumnWidth(2, 222);
+    m_window->show();
+    QVERIFY(m_window->close());
+    QVERIFY(logged(QStringLiteral("FormClose()")));
+    QVERIFY(QFile::exists(file));
+    TkvsObject store;
+    QCOMPARE(store.LoadFromFile(file.toStdString(), 3), 0);
+    QCOMPARE(variantToInt32(store.System->ReadValue("windows/main/column 2", intVariant(0)), 0),
+             222);
+    QCOMPARE(variantToInt32(store.System->ReadValue("Stat/STA", intVariant(0)), 0), 1);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

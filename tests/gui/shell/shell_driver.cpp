@@ -1,0 +1,99 @@
+// The whole program under test control: the same KodalMain as kodal, with a
+// given root folder, modal windows closed as soon as they show, queued message
+// box answers, and one scripted action once the message loop runs. What the
+// user would see is printed to stdout, one line each:
+//   MESSAGE <tab> caption <tab> text      a message box
+//   DIALOG  <tab> object name <tab> title  a modal window (closed at once)
+//   RUNNING                                the message loop runs
+//
+// Environment: KODAL_DRIVER_ROOT (root folder), KODAL_DRIVER_ACTION ("quit",
+// "throw", "wait-show"), KODAL_DRIVER_ANSWERS (message box answers in order,
+// "Yes,No,Ok").
+#include "app/Kodal.h"
+#include "app/globals.h"
+#include "ui/main/Main.h"
+#include "ui/small/msgbox.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void say(const char* kind, const QString& a = {}, const QString& b = {})
+{
+    auto flat = [](QString s) { return s.replace(QLatin1Char('\n'), QLatin1String("\\n")); };
+    std::printf("%s\t%s\t%s\n", kind, qPrintable(flat(a)), qPrintable(flat(b)));
+    std::fflush(stdout);
+}
+
+class ModalCloser : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isModal()) {
+                say("DIALOG", dialog->objectName(), dialog->windowTitle());
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+            }
+        }
+        return false;
+    }
+};
+
+void installModalCloser()
+{
+    QCoreApplication::instance()->installEventFilter(new ModalCloser(QCoreApplication::instance()));
+}
+Q_COREAPP_STARTUP_FUNCTION(installModalCloser)
+
+QMessageBox::StandardButton buttonNamed(const QString& name)
+{
+    if (name == QLatin1String("Yes"))
+        return QMessageBox::Yes;
+    if (name == QLatin1String("No"))
+        return QMessageBox::No;
+    return QMessageBox::Ok;
+}
+
+void closeMainWindow()
+{
+    if (Form3 && !ExitAfterException)
+        Form3->close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString action = qEnvironmentVariable("KODAL_DRIVER_ACTION", QStringLiteral("quit"));
+    for (const QString& answer :
+         qEnvironmentVariable("KODAL_DRIVER_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        KodalMessageBox::setNextAnswer(buttonNamed(answer));
+    KodalMessageBox::setObserver(
+        [](const QString& caption, const QString& text) { say("MESSAGE", caption, text); });
+
+    KodalHooks hooks;
+    hooks.rootFolder = qEnvironmentVariable("KODAL_DRIVER_ROOT").toStdString();
+    hooks.messageLoopStarted = [action] {
+        say("RUNNING");
+        if (action == QLatin1String("throw")) {
+            // Close afterwards unless the user chose to stop.
+            QTimer::singleShot(0, Form3, &closeMainWindow);
+            throw std::runtime_error("driver test failure");
+        }
+        if (action == QLatin1String("wait-show"))
+            QObject::connect(Form3, &TForm3::shownFromAnotherStart, Form3, &closeMainWindow,
+                             Qt::QueuedConnection);
+        else
+            closeMainWindow();
+    };
+    return KodalMain(argc, argv, hooks);
+}

@@ -1,0 +1,372 @@
+// Kodal started and ended as a whole, in a temporary root folder: the run log,
+// the settings written on exit, a second start, a stale socket, a missing
+// templates store, and an exception that reaches the event loop.
+#ifndef Q_MOC_RUN
+#include "store/kvsObjectModel.h"
+#endif
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QStringList out;
+};
+
+// A root folder laid out as the build tree lays out bin/.
+class Root
+{
+public:
+    explicit Root(bool withTemplates = true)
+    {
+        const QString bin = QStringLiteral(KODAL_BIN_DIR);
+        QDir root(path());
+        for (const char* folder : {"Images", "Logs", "Language", "Help", "run"})
+            root.mkpath(QLatin1String(folder));
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(bin + "/Language/Default.ini", path("Language/Default.ini"));
+        QFile::copy(bin + "/Help/Kodal nil en.hlp", path("Help/Kodal nil en.hlp"));
+        if (withTemplates)
+            QFile::copy(bin + "/export.kvs", path("export.kvs"));
+    }
+    QString path(const QString& rel = {}) const
+    {
+        return rel.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + rel;
+    }
+    QStringList logs() const { return QDir(path("Logs")).entryList(QDir::Files, QDir::Name); }
+    QString runtime() const { return path("run"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+Run runKodal(const Root& root, const QString& action, const QStringList& args = {},
+             const QString& answers = {}, const QString& runtime = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? root.runtime() : runtime);
+    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), root.path());
+    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), action);
+    env.insert(QStringLiteral("KODAL_DRIVER_ANSWERS"), answers);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KODAL_DRIVER), args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return r;
+}
+
+// Log lines without their time stamps.
+QStringList logLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression stamp(QStringLiteral("^\\[[0-9:. ]+\\]  "));
+    QStringList lines;
+    for (const QByteArray& raw : f.readAll().split('\n'))
+        lines << QString::fromUtf8(raw).remove(stamp);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Whether expected occur in lines in this order (other lines may come between).
+QString missingInOrder(const QStringList& lines, const QStringList& expected)
+{
+    int at = 0;
+    for (const QString& line : expected) {
+        while (at < lines.size() && lines[at] != line)
+            ++at;
+        if (at == lines.size())
+            return line;
+        ++at;
+    }
+    return {};
+}
+
+QString settingText(const Root& root, const char* key)
+{
+    TkvsObject store;
+    if (store.LoadFromFile(root.path(QStringLiteral("kodal.conf.kvs")).toStdString(), 3) != 0)
+        return QStringLiteral("<no file>");
+    return QString::fromStdString(
+        variantToText(store.System->ReadValue(key, textVariant("<absent>")), "<absent>"));
+}
+
+bool printed(const Run& r, const QString& prefix)
+{
+    for (const QString& line : r.out)
+        if (line.startsWith(prefix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startAndExitInLogMode();
+    void settingsCarryOverAndClearStartsAfresh();
+    void secondStartShowsTheFirstAndEnds();
+    void staleSocketDoesNotBlockTheStart();
+    void missingTemplatesStoreStopsTheProgram();
+    void exceptionReachingTheEventLoop_data();
+    void exceptionReachingTheEventLoop();
+};
+
+void ShellTest::startAndExitInLogMode()
+{
+    Root root;
+    const Run r = runKodal(root, QStringLiteral("quit"), {QStringLiteral("-logs")});
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(printed(r, QStringLiteral("RUNNING")));
+    // First start: "startup/wizard" asks for the wizard, which shows modally.
+    QVERIFY(printed(r, QStringLiteral("DIALOG\tWizardForm")));
+
+    const QStringList logs = root.logs();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(!logs[0].contains(QStringLiteral("Exception")));
+    const QStringList lines = logLines(root.path(QStringLiteral("Logs/") + logs[0]));
+    const QStringList expected = {
+        QString(),
+        QStringLiteral("Kodal 0.93"),
+        QStringLiteral("Logs"),
+        QStringLiteral("root:    ") + root.path(),
+        QStringLiteral("OS:      Windows_Unknown (-1)"),
+        QStringLiteral("Starting..."),
+        QStringLiteral("Application.Initialize()"),
+        QStringLiteral("CreateForm TForm3, Form3"),
+        QStringLiteral("TForm3.FormCreate()"),
+        QStringLiteral(" >ConfLoad()"),
+        QStringLiteral("ConfLoad()"),
+        QStringLiteral(" Set Default settings"),
+        QStringLiteral("ConfLoad() end"),
+        QStringLiteral(" >UpdateStyle()"),
+        QStringLiteral(" >LP_start()"),
+        QStringLiteral(" >t1vis"),
+        QStringLiteral(" >LP_Select()"),
+        QStringLiteral(" >LP_Upload3()"),
+        QStringLiteral(" >StartBS()"),
+        QStringLiteral(" >load_tree()"),
+        QStringLiteral("TForm3.FormCreate() end"),
+        QStringLiteral("CreateForm TxLoading, xLoading"),
+        QStringLiteral("CreateForm TForm2, Form2"),
+        QStringLiteral("CreateForm TForm1, Form1"),
+        QStringLiteral("CreateForm TForm5, Form5"),
+        QStringLiteral("CreateForm TForm7, Form7"),
+        QStringLiteral("CreateForm TForm9, Form9"),
+        QStringLiteral("CreateForm TWizardForm, WizardForm"),
+        QStringLiteral("TWizardForm.FormCreate() begin"),
+        QStringLiteral(" >Load Templates (check,load)"),
+        QStringLiteral("TWizardForm.FormCreate() end"),
+        QStringLiteral("CreateForm Tasform, asform"),
+        QStringLiteral("CreateForm Taboutform, aboutform"),
+        QStringLiteral("CreateForm TBform, Bform"),
+        QStringLiteral("CreateForm TForm10, Form10"),
+        QStringLiteral("CreateForm TForm11, Form11"),
+        QStringLiteral("CreateForm TBS_Add, BS_Add"),
+        QStringLiteral("CreateForm TBS_Q, BS_Q"),
+        QStringLiteral("ApplicationStartup;"),
+        QStringLiteral("ApplicationStartup()"),
+        QStringLiteral("ConfApply()"),
+        QStringLiteral("ConfApply() end"),
+        QStringLiteral(" - create_menu"),
+        QStringLiteral(" - Form3.Show"),
+        QStringLiteral(" - BS_showquick"),
+        QStringLiteral(" >hf"),
+        QStringLiteral("ApplicationStartup() end"),
+        QStringLiteral("Application.Run"),
+        QStringLiteral("FormClose()"),
+        QStringLiteral("Application.end"),
+    };
+    QCOMPARE(missingInOrder(lines, expected), QString());
+    QCOMPARE(lines.filter(QStringLiteral("CreateForm ")).size(), 15);
+    QCOMPARE(lines.last(), QStringLiteral("Application.end"));
+
+    // The settings file is written on exit.
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+    QCOMPARE(settingText(root, "Stat/VER"), QStringLiteral("0.93"));
+    QCOMPARE(settingText(root, "windows/main/width"), QStringLiteral("818"));
+    QCOMPARE(settingText(root, "paths/Help path"), QStringLiteral("Kodal nil en.hlp"));
+}
+
+void ShellTest::settingsCarryOverAndClearStartsAfresh()
+{
+    Root root;
+    Run r = runKodal(root, QStringLiteral("quit"));
+    QCOMPARE(r.exitCode, 0);
+    // Without log mode a clean run leaves no file in Logs.
+    QVERIFY(root.logs().isEmpty());
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+
+    r = runKodal(root, QStringLiteral("quit"), {QStringLiteral("-lp:Default")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("2"));
+    QCOMPARE(settingText(root, "main/language pack"), QStringLiteral("Default"));
+    QVERIFY(root.logs().isEmpty());
+
+    // "clear": the file is not read, and this run's state replaces it.
+    r = runKodal(root, QStringLiteral("quit"), {QStringLiteral("/CLEAR")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+    QCOMPARE(settingText(root, "startup/load all images"), QStringLiteral("False"));
+    QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("1"));
+}
+
+void ShellTest::secondStartShowsTheFirstAndEnds()
+{
+    Root first;
+    Root second;
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), first.runtime());
+    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), first.path());
+    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), QStringLiteral("wait-show"));
+    running.setProcessEnvironment(env);
+    running.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
+    QVERIFY(running.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += running.readAllStandardOutput()).contains("RUNNING") ||
+                                 running.state() == QProcess::NotRunning,
+                             60000);
+    QCOMPARE(running.state(), QProcess::Running);
+
+    // The same user's socket (first's runtime folder), another root folder.
+    const Run r = runKodal(second, QStringLiteral("quit"), {}, {}, first.runtime());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!printed(r, QStringLiteral("RUNNING")));
+    QVERIFY(!printed(r, QStringLiteral("DIALOG")));
+    QVERIFY(second.logs().isEmpty());
+    QVERIFY(!QFile::exists(second.path(QStringLiteral("kodal.conf.kvs"))));
+
+    // The first start was asked to show itself (and, driven, closes then).
+    QVERIFY(running.waitForFinished(60000));
+    QCOMPARE(running.exitCode(), 0);
+    const QStringList logs = first.logs();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(logLines(first.path(QStringLiteral("Logs/") + logs[0]))
+                .contains(QStringLiteral("[INFO] Another start asked for the main window")));
+}
+
+void ShellTest::staleSocketDoesNotBlockTheStart()
+{
+    Root root;
+    // A socket file nobody listens on, as a crashed start leaves it.
+    const QByteArray name =
+        (root.runtime() + QStringLiteral("/MYPROGRAM_CHECKEXIST-") + QString::number(::getuid()))
+            .toUtf8();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(static_cast<size_t>(name.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    QVERIFY(QFile::exists(QString::fromUtf8(name)));
+
+    const Run r = runKodal(root, QStringLiteral("quit"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(printed(r, QStringLiteral("RUNNING")));
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+}
+
+void ShellTest::missingTemplatesStoreStopsTheProgram()
+{
+    Root root(false);
+    const Run r = runKodal(root, QStringLiteral("quit"), {}, QStringLiteral("Ok"));
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!printed(r, QStringLiteral("RUNNING")));
+    QVERIFY(r.out.contains(QStringLiteral(
+        "MESSAGE\tKodal\tKodal program files corrupted!\\nPlease reinstall program.")));
+
+    // The memory log reaches a regular log file, without time stamps.
+    const QStringList logs = root.logs();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(!logs[0].contains(QStringLiteral("Exception")));
+    const QStringList lines = logLines(root.path(QStringLiteral("Logs/") + logs[0]));
+    QCOMPARE(missingInOrder(lines, {QStringLiteral("Kodal 0.93"),
+                                    QStringLiteral("CreateForm TWizardForm, WizardForm"),
+                                    QStringLiteral(" >Load Templates (check,load)"),
+                                    QStringLiteral("[FATAL ERROR] Kodal system files corrupted!")}),
+             QString());
+    QCOMPARE(lines.last(), QStringLiteral("[FATAL ERROR] Kodal system files corrupted!"));
+    QVERIFY(!QFile::exists(root.path(QStringLiteral("kodal.conf.kvs"))));
+}
+
+void ShellTest::exceptionReachingTheEventLoop_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("settingsWritten");
+    QTest::newRow("stop") << QStringLiteral("No") << false;
+    QTest::newRow("go on") << QStringLiteral("Yes") << true;
+}
+
+void ShellTest::exceptionReachingTheEventLoop()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, settingsWritten);
+    Root root;
+    const Run r = runKodal(root, QStringLiteral("throw"), {}, answer);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+
+    const QStringList logs = root.logs();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(logs[0].endsWith(QStringLiteral(" Exception.log")));
+    const QString report = root.path(QStringLiteral("Logs/") + logs[0]);
+    const QStringList messages = r.out.filter(QRegularExpression(QStringLiteral("^MESSAGE\t")));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith(QStringLiteral("MESSAGE\tKodal exception\t")));
+    QVERIFY(messages[0].contains(report));
+    QVERIFY(messages[0].contains(QStringLiteral("Program: Kodal 0.93")));
+    QVERIFY(messages[0].contains(QStringLiteral("Message: driver test failure")));
+
+    // Everything since the start, unstamped, then the exception, then the rest.
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1), QStringLiteral("Kodal 0.93"));
+    QCOMPARE(
+        missingInOrder(lines, {QStringLiteral("Application.Run"),
+                               QStringLiteral("[EXCEPTION] driver test failure"),
+                               QStringLiteral("FormClose()"), QStringLiteral("Application.end")}),
+        QString());
+    QCOMPARE(lines.filter(QStringLiteral("[EXCEPTION]")).size(), 1);
+
+    QCOMPARE(QFile::exists(root.path(QStringLiteral("kodal.conf.kvs"))), settingsWritten);
+    if (settingsWritten) {
+        QCOMPARE(settingText(root, "Stat/EXPT"), QStringLiteral("1"));
+        QVERIFY(settingText(root, "Stat/EXPT.LOG").contains(QStringLiteral("driver test failure")));
+    }
+}
+
+QTEST_GUILESS_MAIN(ShellTest)
+#include "shell_test.moc"
