@@ -1,0 +1,434 @@
+// The HTML export: the write order of image and folder pages (block switch
+// included), page names, tree and frame pages, escaping of catalogued texts,
+// failures and stopping.
+#include "app/stats.h"
+#include "catalog/objects.h"
+#include "exportkit.h"
+
+#include <gmock/gmock.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace exportkit;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr int32_t Time1 = 0x58A46C00; // 2024-05-04 13:32:00
+
+// The lines of one file row.
+std::vector<std::string> row(const std::string& name, const std::string& size,
+                             const std::string& time, const std::string& comment)
+{
+    return {"{File1}", name, "{File2}", size, "{File3}", time, "{File4}", comment, "{File5}"};
+}
+
+// The lines of a folder heading: Dir1, path or link, Dir2, an empty line,
+// Dir3, comment, Dir4.
+std::vector<std::string> heading(const std::string& text, const std::string& comment = {})
+{
+    return {"{Dir1}", text, "{Dir2}", "", "{Dir3}", comment, "{Dir4}"};
+}
+
+// Concatenates groups of lines into page text.
+std::string pageOf(std::initializer_list<std::vector<std::string>> groups)
+{
+    std::string out;
+    for (const auto& g : groups)
+        for (const std::string& l : g)
+            out += l + "\r\n";
+    return out;
+}
+
+class HtmlExportTest : public ExportTest
+{
+};
+
+class CountingStatistics : public Statistics
+{
+public:
+    int64_t getInt(std::string_view name, int64_t fallback) override
+    {
+        const auto it = ints.find(std::string(name));
+        return it == ints.end() ? fallback : it->second;
+    }
+    void setInt(std::string_view name, int64_t value) override { ints[std::string(name)] = value; }
+    std::map<std::string, int64_t> ints;
+};
+
+// ---- Names and texts ----------------------------------------------------------------
+
+TEST(ExportNames, PageAndBaseNames)
+{
+    struct Case
+    {
+        const char* path;
+        const char* page;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"Music\\Rock\\disc 1", "Music-Rock-disc_1.htm", "Music-Rock-disc_1"},
+        {"top", "top.htm", "top"},
+        {"..\\..\\x", "..-..-x.htm", "..-..-x"}, // stays one name inside Files
+        {"../../x", "..-..-x.htm", "..-..-x"},   // "/" is a separator as well
+        {"a.HTM b", "a.HTM_b.htm", "a_b"},       // every ".htm", any case, leaves the base
+        {"Музыка\\диск", "Музыка-диск.htm", "Музыка-диск"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExportPageName(c.path), c.page) << c.path;
+        EXPECT_EQ(ExportBaseName(ExportPageName(c.path)), c.base) << c.path;
+    }
+}
+
+TEST(ExportNames, TextsForPages)
+{
+    EXPECT_EQ(HtmlEscape("<script>alert('x') & \"y\"</script>"),
+              "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
+    EXPECT_EQ(HtmlComment("first <b>\r\nsecond"), "first &lt;b&gt;<br>second");
+    EXPECT_EQ(HtmlComment("a\nb\rc\r\n"), "a<br>b<br>c<br>");
+    EXPECT_EQ(HrefEncode("Music-disc_1.htm"), "Music-disc_1.htm");
+    EXPECT_EQ(HrefEncode("a\"><script>#?%&'.htm"), "a%22%3E%3Cscript%3E%23%3F%25%26%27.htm");
+    EXPECT_EQ(HrefEncode("дом"), "%D0%B4%D0%BE%D0%BC");
+    EXPECT_EQ(ExportSizeText(900), "900");
+    EXPECT_EQ(ExportSizeText(1050), "1.05&nbsp;KB");
+    EXPECT_EQ(ExportSizeText(1048576), "1.04&nbsp;MB");
+}
+
+// ---- Image pages --------------------------------------------------------------------
+
+TEST_F(HtmlExportTest, SinglePageOfAnImageWithOnlyFiles)
+{
+    makeImage("Music/Rock/disc 1", [](ImageBuilder& b) {
+        b.file(b.image, "a.txt", 1050, Time1, "first line\r\nsecond line");
+        b.file(b.image, "b.bin", 0);
+    });
+
+    const ExportResult r = runExport(ExportKind::Image, "\\Music\\Rock\\disc 1.fsi.kvs", false);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.EntryPage, out + "/Export/Files/Music-Rock-disc_1.htm");
+    EXPECT_EQ(
+        page("Files/Music-Rock-disc_1.htm"),
+        pageOf({{"{HtmlTop}", "{Files2}"},
+                heading("\\"),
+                {"{Files1}", "{Files1}"},
+                row("a.txt", "1.05&nbsp;KB", "2024-05-04 13:32:00", "first line<br>second line"),
+                row("b.bin", "0", "", ""),
+                {"{Files2}", "{HtmlEnd}"}}));
+    // One image: no tree page, no frame pages, no pictures.
+    EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/Music-Rock-disc_1.htm"));
+    EXPECT_THAT(log.lines,
+                ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
+                            "Opening Internet explorer...", "Process finished."));
+}
+
+// root: A (About A) with B (empty) and a.txt, C with c.txt, r.txt
+void nestedImage(ImageBuilder& b, int32_t* lists)
+{
+    const int32_t a = b.folder(b.image, "A", "About A");
+    const int32_t c = b.folder(b.image, "C");
+    b.file(b.image, "r.txt", 5);
+    const int32_t bb = b.folder(b.childrenOf(a), "B");
+    b.file(b.childrenOf(a), "a.txt", 7);
+    b.file(b.childrenOf(c), "c.txt", 9);
+    lists[0] = b.childrenOf(a);
+    lists[1] = b.childrenOf(bb);
+    lists[2] = b.childrenOf(c);
+}
+
+TEST_F(HtmlExportTest, SinglePageWritesTheExtraFiles2OnlyAfterFiles)
+{
+    int32_t lists[3] = {};
+    makeImage("Disc", [&](ImageBuilder& b) { nestedImage(b, lists); });
+
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Disc.fsi.kvs", false).Ok);
+
+    EXPECT_EQ(page("Files/Disc.htm"), pageOf({{"{HtmlTop}", "{Files2}"},
+                                              heading("\\"),
+                                              {"{Files1}", "{Files1}"},
+                                              row("r.txt", "5", "", ""),
+                                              {"{Files2}"},
+                                              // a file was written since the last extra Files2
+                                              {"{Files2}"},
+                                              heading("\\A", "About A"),
+                                              {"{Files1}", "{Files1}"},
+                                              row("a.txt", "7", "", ""),
+                                              {"{Files2}"},
+                                              {"{Files2}"},
+                                              heading("\\A\\B"),
+                                              {"{Files1}", "{Files2}"},
+                                              // none since: no extra Files2
+                                              heading("\\C"),
+                                              {"{Files1}", "{Files1}"},
+                                              row("c.txt", "9", "", ""),
+                                              {"{Files2}", "{HtmlEnd}"}}));
+}
+
+TEST_F(HtmlExportTest, PerFolderPagesAndTheirLinks)
+{
+    int32_t lists[3] = {};
+    makeImage("Disc", [&](ImageBuilder& b) { nestedImage(b, lists); });
+    const std::string a = std::to_string(lists[0]), bb = std::to_string(lists[1]),
+                      c = std::to_string(lists[2]);
+
+    const ExportResult r = runExport(ExportKind::Image, "\\Disc.fsi.kvs", true);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.EntryPage, out + "/Export/Files/Disc.htm");
+    EXPECT_EQ(page("Files/Disc.htm"),
+              pageOf({{"{Files2}", "{HtmlTop}"},
+                      heading("\\"),
+                      heading("<a href=\"Disc.files\\Disc-" + a + ".htm\">A</a><br>", "About A"),
+                      heading("<a href=\"Disc.files\\Disc-" + c + ".htm\">C</a><br>"),
+                      {"{Files1}", "{Files1}"},
+                      row("r.txt", "5", "", ""),
+                      {"{Files2}", "{HtmlEnd}"}}));
+    EXPECT_EQ(page("Files/Disc.files/Disc-" + a + ".htm"),
+              pageOf({{"{Files2}", "{HtmlTop}"},
+                      heading("\\A", "About A"),
+                      heading("<a href=\"Disc-" + bb + ".htm\">B</a><br>"),
+                      {"{Files1}", "{Files1}"},
+                      row("a.txt", "7", "", ""),
+                      {"{Files2}", "{HtmlEnd}"}}));
+    EXPECT_EQ(
+        page("Files/Disc.files/Disc-" + bb + ".htm"),
+        pageOf(
+            {{"{Files2}", "{HtmlTop}"}, heading("\\A\\B"), {"{Files1}", "{Files2}", "{HtmlEnd}"}}));
+    EXPECT_EQ(page("Files/Disc.files/Disc-" + c + ".htm"), pageOf({{"{HtmlTop}"},
+                                                                   heading("\\C"),
+                                                                   {"{Files1}", "{Files1}"},
+                                                                   row("c.txt", "9", "", ""),
+                                                                   {"{Files2}", "{HtmlEnd}"}}));
+    EXPECT_EQ(filesBelow(out + "/Export/Files").size(), 4u);
+}
+
+TEST_F(HtmlExportTest, CataloguedTextsCannotPutMarkupIntoPages)
+{
+    makeImage("Disc", [](ImageBuilder& b) {
+        const int32_t f =
+            b.folder(b.image, "<img src=x onerror=alert(1)>", "\"quoted\" & 'single'");
+        b.file(b.image, "<script>alert(1)</script>.txt", 1, 0, "say \"hi\"\r\nor <b>bye</b>");
+        b.file(b.childrenOf(f), "x\"onclick=\"y", 1);
+    });
+
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Disc.fsi.kvs", false).Ok);
+    const std::string single = page("Files/Disc.htm");
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Disc.fsi.kvs", true).Ok);
+    const std::string root = page("Files/Disc.htm");
+
+    for (const std::string& text : {single, root}) {
+        EXPECT_THAT(text, Not(HasSubstr("<script>")));
+        EXPECT_THAT(text, Not(HasSubstr("<img")));
+        EXPECT_THAT(text, Not(HasSubstr("<b>")));
+    }
+    EXPECT_THAT(single, HasSubstr("\r\n&lt;script&gt;alert(1)&lt;/script&gt;.txt\r\n"));
+    EXPECT_THAT(single, HasSubstr("\r\nsay &quot;hi&quot;<br>or &lt;b&gt;bye&lt;/b&gt;\r\n"));
+    EXPECT_THAT(single, HasSubstr("\r\n\\&lt;img src=x onerror=alert(1)&gt;\r\n"));
+    EXPECT_THAT(single, HasSubstr("\r\n&quot;quoted&quot; &amp; &#39;single&#39;\r\n"));
+    EXPECT_THAT(single, HasSubstr("\r\nx&quot;onclick=&quot;y\r\n"));
+    EXPECT_THAT(root, HasSubstr(".htm\">&lt;img src=x onerror=alert(1)&gt;</a><br>\r\n"));
+}
+
+TEST_F(HtmlExportTest, HostileImagePathStaysInsideFiles)
+{
+    // An image outside the Images folder, named with parent steps and "/".
+    SetRootFolder(tmp / "a/b/root");
+    fs::create_directories(ImagesFolder);
+    makeImage("../../../x", [](ImageBuilder& b) { b.folder(b.image, "sub"); });
+    ASSERT_TRUE(fs::exists(tmp / "a/x.fsi.kvs"));
+    const auto before = filesBelow(tmp.path);
+
+    const ExportResult r = runExport(ExportKind::Image, "\\../../../x.fsi.kvs", true);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.EntryPage, out + "/Export/Files/..-..-..-x.htm");
+    std::vector<std::string> added;
+    for (const std::string& f : filesBelow(tmp.path))
+        if (std::find(before.begin(), before.end(), f) == before.end() && f != "run.log")
+            added.push_back(f);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_THAT(added[0], ::testing::StartsWith("out/Export/Files/..-..-..-x.files/..-..-..-x-"));
+    EXPECT_EQ(added[1], "out/Export/Files/..-..-..-x.htm");
+}
+
+// ---- Tree and frame pages ---------------------------------------------------------------
+
+class TreePageTest : public HtmlExportTest
+{
+protected:
+    void SetUp() override
+    {
+        HtmlExportTest::SetUp();
+        makeImage("Music/Rock/disc 1", [](ImageBuilder& b) { b.file(b.image, "song.mp3", 1); });
+        makeImage("Music/x <b>");
+        makeImage("top");
+        fs::create_directories(ImagesFolder + "/Empty");
+    }
+};
+
+TEST_F(TreePageTest, AllImages)
+{
+    CountingStatistics counts;
+    setStatistics(&counts);
+    const ExportResult r = runExport(ExportKind::All, {}, false);
+    setStatistics(nullptr);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.EntryPage, out + "/Export/index.htm");
+    EXPECT_EQ(r.ImagesExported, 3);
+    // The empty category has no heading; x's page name is percent-encoded.
+    EXPECT_EQ(page("Tree.htm"),
+              crlf({"{TreeTop}", "<p class=dir1>\\Music</p>", "<p class=dir1>\\Music\\Rock</p>",
+                    "<a href=\"Files\\Music-Rock-disc_1.htm\" TARGET=ImagesFrame>disc 1</a><br>",
+                    "<a href=\"Files\\Music-x_%3Cb%3E.htm\" TARGET=ImagesFrame>x &lt;b&gt;</a><br>",
+                    "<a href=\"Files\\top.htm\" TARGET=ImagesFrame>top</a><br>", "{TreeEnd}"}));
+    EXPECT_EQ(page("index.htm"), "{Index}\r\n");
+    EXPECT_EQ(page("main.htm"), "{Main}\r\n");
+    EXPECT_EQ(page("TopL.htm"), "{TopL}\r\n");
+    EXPECT_EQ(page("TopR.htm"), "{TopR}\r\n");
+    for (const ExportPicture& p : ExportPictures)
+        EXPECT_EQ(page(std::string("img/") + p.File), pictureBytes(p.Node)) << p.File;
+    EXPECT_THAT(filesBelow(out + "/Export/Files"),
+                ElementsAre("Music-Rock-disc_1.htm", "Music-x_<b>.htm", "top.htm"));
+    EXPECT_THAT(log.lines,
+                ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
+                            "Generating Music\\x <b> ... done.", "Generating top ... done.",
+                            "Process finished."));
+    EXPECT_EQ(counts.ints["Export.count"], 1);
+    EXPECT_EQ(counts.ints.count("Export.FPF"), 0u);
+}
+
+TEST_F(TreePageTest, OneCategory)
+{
+    const ExportResult r = runExport(ExportKind::Category, "\\Music", true);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(page("Tree.htm"),
+              crlf({"{TreeTop}", "<p class=dir1>\\Music</p>", "<p class=dir1>\\Music\\Rock</p>",
+                    "<a href=\"Files\\Music-Rock-disc_1.htm\" TARGET=ImagesFrame>disc 1</a><br>",
+                    "<a href=\"Files\\Music-x_%3Cb%3E.htm\" TARGET=ImagesFrame>x &lt;b&gt;</a><br>",
+                    "{TreeEnd}"}));
+    EXPECT_TRUE(fs::exists(out + "/Export/Files/Music-Rock-disc_1.files"));
+    EXPECT_FALSE(fs::exists(out + "/Export/Files/top.htm"));
+    EXPECT_TRUE(fs::exists(out + "/Export/index.htm"));
+}
+
+TEST_F(TreePageTest, UnknownCategoryWritesNothing)
+{
+    const ExportResult r = runExport(ExportKind::Category, "\\Jazz", true);
+
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.Error, HasSubstr("\"Jazz\""));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(TreePageTest, ChoiceListsOfTheWizard)
+{
+    const ExportChoices c = ListExportChoices(ImagesFolder);
+    std::vector<std::string> categories = c.Categories, images = c.Images;
+    std::sort(categories.begin(), categories.end());
+    std::sort(images.begin(), images.end());
+    EXPECT_THAT(categories, ElementsAre("\\Empty", "\\Music", "\\Music\\Rock"));
+    EXPECT_THAT(images, ElementsAre("\\Music\\Rock\\disc 1.fsi.kvs", "\\Music\\x <b>.fsi.kvs",
+                                    "\\top.fsi.kvs"));
+}
+
+// ---- Failures and stopping -----------------------------------------------------------
+
+TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
+{
+    makeImage("a", [](ImageBuilder& b) { b.file(b.image, "f", 1); });
+    makeImage("b");
+    makeImage("c");
+    // A folder where b's page should go: the page cannot replace it.
+    fs::create_directories(out + "/Export/Files/b.htm");
+
+    const ExportResult r = runExport(ExportKind::All, {}, false);
+
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.Error, HasSubstr("b.htm"));
+    EXPECT_TRUE(r.EntryPage.empty());
+    EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/a.htm"));
+    EXPECT_THAT(log.lines, Not(::testing::Contains("Process finished.")));
+    EXPECT_EQ(log.lines.back(), r.Error);
+}
+
+// Stops the export when the first image is done, as the Stop link would.
+class StoppingUi : public catalogkit::RecordingUi
+{
+public:
+    void processEvents() override
+    {
+        if (exporter && log && !log->lines.empty() && log->lines.back().ends_with(" done."))
+            exporter->stop();
+    }
+    HtmlExport* exporter = nullptr;
+    ExportLogLines* log = nullptr;
+};
+
+TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
+{
+    makeImage("a");
+    makeImage("b");
+    makeImage("c");
+    tree.load("My computer", true);
+    HtmlExport exporter(&templates, tree, log);
+    StoppingUi stopping;
+    stopping.exporter = &exporter;
+    stopping.log = &log;
+    setUi(&stopping);
+    ExportRequest request;
+    request.Folder = out;
+    const ExportResult r = exporter.run(request);
+    setUi(&ui);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.ImagesExported, 1);
+    EXPECT_TRUE(fs::exists(out + "/Export/Files/a.htm"));
+    EXPECT_FALSE(fs::exists(out + "/Export/Files/b.htm"));
+    // The tree page still lists every image.
+    EXPECT_THAT(page("Tree.htm"), HasSubstr("Files\\c.htm"));
+}
+
+// Such an image cannot be saved, but a damaged store could still hold one:
+// the export finds it loaded.
+TEST_F(HtmlExportTest, DamagedImageWithAFolderInsideItselfEnds)
+{
+    ImageBuilder b(0, "Loop");
+    const int32_t a = b.folder(b.image, "A");
+    const int32_t list = b.childrenOf(a);
+    b.file(list, "f", 1);
+    kvs_tlAdd(b.db, list, a);    // A lists itself
+    kvs_tlAdd(b.db, b.image, a); // and the root lists A twice
+    Slots[0].ImageFile = ImagesFolder + "/Loop.fsi.kvs";
+
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Loop.fsi.kvs", false).Ok);
+    const std::string single = page("Files/Loop.htm");
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Loop.fsi.kvs", true).Ok);
+
+    EXPECT_THAT(single, HasSubstr("\r\n\\A\r\n"));
+    EXPECT_THAT(single, Not(HasSubstr("\\A\\A")));
+    EXPECT_THAT(filesBelow(out + "/Export/Files"),
+                ElementsAre("Loop.files/Loop-" + std::to_string(list) + ".htm", "Loop.htm"));
+    EXPECT_EQ(CurrentImage, 0);
+}
+
+TEST_F(HtmlExportTest, ImageThatIsNoImageGivesNoPage)
+{
+    catalogkit::writeFile(ImagesFolder + "/broken.fsi.kvs", "not a store");
+
+    const ExportResult r = runExport(ExportKind::Image, "\\broken.fsi.kvs", false, false);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_THAT(r.ImagesSkipped, ElementsAre("broken"));
+    EXPECT_THAT(filesBelow(out), IsEmpty());
+    // No page, but the line is finished; nothing is opened without Run.
+    EXPECT_THAT(log.lines, ElementsAre("Process started.", "Generating broken ... done.",
+                                       "Process finished."));
+}
+
+} // namespace
