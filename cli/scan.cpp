@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <malloc.h>
 #include <ostream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -102,6 +103,16 @@ private:
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_last;
 };
+
+// A scan only grows its memory until the image is saved: keeping freed
+// blocks in the heap lets the store's growing tables reuse pages already
+// faulted in instead of mapping fresh ones.
+void keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
 
 // A deep tree keeps one folder open per level.
 void raiseOpenFileLimit()
@@ -262,6 +273,7 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     set.IncludeByMask = o.autoDiz && !set.IncludeMasks.empty();
 
     raiseOpenFileLimit();
+    keepFreedMemory();
     TerminalUi terminal;
     setUi(&terminal);
     g_interrupted = 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool ScanRunning = false;
 
@@ -30,34 +32,69 @@ constexpr int kMaxDepth = 4096;
 
 void ignoreMessage(std::string_view) {}
 
-// Packed local times of file stamps. A time zone changes its offset only at
-// quarter-hour boundaries, so one offset serves every stamp of a quarter hour
-// and most files of a folder cost no time-zone lookup.
+// Packed local times of file stamps without a time-zone lookup per file. A
+// zone changes its offset at most once a day, so a day whose first and last
+// second have the same offset has it throughout; such days are remembered.
+// Days with a change look every stamp up.
 class PackedTimes
 {
 public:
     int32_t pack(std::time_t t)
     {
-        const std::time_t quarter = t >= 0 ? t / 900 : (t - 899) / 900;
-        if (!m_valid || quarter != m_quarter) {
-            std::tm tm{};
-            if (localtime_r(&t, &tm) == nullptr)
-                return UnixTimeToPacked(t);
-            m_offset = tm.tm_gmtoff;
-            m_quarter = quarter;
-            m_valid = true;
+        const int64_t day = floorDiv(t, 86400);
+        Slot& slot = m_days[static_cast<std::size_t>(day) & (kSlots - 1)];
+        if (slot.day != day || slot.state == kUnknown) {
+            long first = 0;
+            long last = 0;
+            const bool known = day >= INT32_MIN && day <= INT32_MAX &&
+                               offsetAt(day * 86400, first) && offsetAt(day * 86400 + 86399, last);
+            slot.day = static_cast<int32_t>(day);
+            slot.offset = static_cast<int32_t>(first);
+            slot.state = !known ? kUnknown : first == last ? kWholeDay : kChanges;
         }
-        return packLocal(t + m_offset);
+        long offset = slot.offset;
+        if (slot.state == kUnknown || (slot.state == kChanges && !offsetAt(t, offset)))
+            return UnixTimeToPacked(t);
+        return packLocal(static_cast<int64_t>(t) + offset);
     }
 
 private:
+    static constexpr std::size_t kSlots = 8192; // about 22 years of distinct days
+
+    enum : int8_t
+    {
+        kUnknown,
+        kWholeDay,
+        kChanges
+    };
+
+    // Eight bytes, so that the table stays in a near cache.
+    struct Slot
+    {
+        int32_t day = 0;
+        int32_t offset : 24 = 0; // seconds east of UTC, at most a day
+        int32_t state : 8 = kUnknown;
+    };
+
+    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    static bool offsetAt(int64_t t, long& offset)
+    {
+        const std::time_t tt = static_cast<std::time_t>(t);
+        std::tm tm{};
+        if (localtime_r(&tt, &tm) == nullptr)
+            return false;
+        offset = tm.tm_gmtoff;
+        return true;
+    }
+
     static int32_t packLocal(int64_t local)
     {
-        int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+        int64_t days = floorDiv(local, 86400);
         const int64_t secs = local - days * 86400;
         // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
         days += 719468;
-        const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+        const int64_t era = floorDiv(days, 146097);
         const int64_t doe = days - era * 146097;
         const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
         const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -75,9 +112,7 @@ private:
         return static_cast<int32_t>(CivilToPacked(c));
     }
 
-    bool m_valid = false;
-    std::time_t m_quarter = 0;
-    long m_offset = 0;
+    std::vector<Slot> m_days = std::vector<Slot>(kSlots);
 };
 
 enum class EntryKind : uint8_t

@@ -3,6 +3,8 @@
 #include "platform/volumes.h"
 #include "tests/core/scan/scankit.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -225,6 +227,38 @@ TEST_F(ScannerTest, HeaderIsWrittenInSchemaOrder)
         EXPECT_GT(id, previous) << path;
         previous = id;
     }
+}
+
+// File times around daylight-saving changes (Berlin: whole hours; Lord Howe:
+// half an hour) pack to the same local time as a lookup of each stamp.
+TEST_F(ScannerTest, FileTimesFollowTheLocalZoneAcrossChanges)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const std::time_t changes[] = {1711846800, 1729990800,  // Berlin, 2024
+                                   1712404800, 1728145800}; // Lord Howe, 2024
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        removeTree(src.string());
+        fs::create_directories(src);
+        int n = 0;
+        for (const std::time_t change : changes) {
+            for (const int delta : {-86400, -3601, -1800, -1, 0, 1, 1799, 1800, 3600, 86399}) {
+                const fs::path p = write("src/f" + std::to_string(n++), "");
+                const timespec times[2] = {{change + delta, 0}, {change + delta, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+            }
+        }
+        kvs_dbDestroy(&db);
+        scan(settings());
+        EXPECT_EQ(flat(readImage(&db)), flat(expectedTree(src.string(), true))) << zone;
+    }
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(ScanSourceText, TrimsSeparatorsButKeepsTheRoot)
