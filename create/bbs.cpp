@@ -166,6 +166,22 @@ std::string id3Field(const char* raw, std::size_t size)
     return decodeExternalText(text, text.size() == size);
 }
 
+// The fields of a 128-byte tag block; false when it is no ID3v1 tag.
+bool parseId3(std::string_view tag, Id3Fields& out)
+{
+    if (tag.size() != 128 || TrimText(ReplaceControlChars(tag.substr(0, 3))) != "TAG")
+        return false;
+    out.title = id3Field(tag.data() + 3, 30);
+    out.artist = id3Field(tag.data() + 33, 30);
+    out.album = id3Field(tag.data() + 63, 30);
+    out.year = id3Field(tag.data() + 93, 4);
+    // ID3v1.1 keeps a track number in the comment's last byte behind a zero.
+    const bool hasTrack = tag[97 + 28] == 0 && tag[97 + 29] != 0;
+    out.comment = id3Field(tag.data() + 97, hasTrack ? 28 : 30);
+    out.genre = static_cast<unsigned char>(tag[127]);
+    return true;
+}
+
 Id3Result readId3(const std::string& path, Id3Fields& out)
 {
     std::uint64_t size = 0;
@@ -178,17 +194,8 @@ Id3Result readId3(const std::string& path, Id3Fields& out)
     char tag[128];
     if (preadFully(fd, tag, sizeof tag, static_cast<off_t>(size - 128)) != 128)
         return Id3Result::Unreadable;
-    if (TrimText(ReplaceControlChars(std::string_view(tag, 3))) != "TAG")
-        return Id3Result::Untagged;
-    out.title = id3Field(tag + 3, 30);
-    out.artist = id3Field(tag + 33, 30);
-    out.album = id3Field(tag + 63, 30);
-    out.year = id3Field(tag + 93, 4);
-    // ID3v1.1 keeps a track number in the comment's last byte behind a zero.
-    const bool hasTrack = tag[97 + 28] == 0 && tag[97 + 29] != 0;
-    out.comment = id3Field(tag + 97, hasTrack ? 28 : 30);
-    out.genre = static_cast<unsigned char>(tag[127]);
-    return Id3Result::Tagged;
+    return parseId3(std::string_view(tag, sizeof tag), out) ? Id3Result::Tagged
+                                                            : Id3Result::Untagged;
 }
 
 std::string id3Text(const Id3Fields& f)
@@ -292,6 +299,12 @@ std::vector<std::string> DefaultIncludeMasks()
     return masks;
 }
 
+std::string Id3DescriptionOfTag(std::string_view block)
+{
+    Id3Fields fields;
+    return parseId3(block, fields) ? id3Text(fields) : std::string();
+}
+
 std::string ReadId3Description(const std::string& filePath)
 {
     Id3Fields fields;
@@ -353,6 +366,15 @@ bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& 
         return false;
     bytes.resize(static_cast<std::size_t>(got));
 
+    ParseDescriptionText(bytes, names, descriptions);
+    return true;
+}
+
+void ParseDescriptionText(std::string_view bytes, std::vector<std::string>& names,
+                          std::vector<std::string>& descriptions)
+{
+    names.clear();
+    descriptions.clear();
     std::string_view rest = bytes;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")
         rest.remove_prefix(3);
@@ -389,7 +411,6 @@ bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& 
     }
     if (!pending.empty())
         descriptions.push_back(std::move(pending));
-    return true;
 }
 
 void DescribeFile(DescribeState& state, std::string_view folderPath, std::string_view fileName,

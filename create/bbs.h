@@ -38,10 +38,19 @@ void DescribeFile(DescribeState& state, std::string_view folderPath, std::string
 // the file cannot be read).
 std::string ReadId3Description(const std::string& filePath);
 
+// The description made from a file's last 128 bytes; empty when they are no
+// ID3v1 tag.
+std::string Id3DescriptionOfTag(std::string_view block);
+
 // Parses a description file into two new lists; false (lists empty) when the
 // file does not exist, is not a regular file, cannot be read or is too large.
 bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& names,
                          std::vector<std::string>& descriptions);
+
+// The lines of a description file's bytes (any line ends, a UTF-8 mark
+// skipped, lines that are not UTF-8 read as Windows-1251) into the two lists.
+void ParseDescriptionText(std::string_view bytes, std::vector<std::string>& names,
+                          std::vector<std::string>& descriptions);
 
 // Splits one line of a description file into the file name (empty when the
 // line has none) and the rest, which it returns.

@@ -1,0 +1,60 @@
+// Description sources from outside: the bytes as a descript.ion / files.bbs
+// file and, when 128 bytes long, as an ID3v1 tag block. Everything that comes
+// out is UTF-8, every name is one a description line can carry, and the lists
+// never hold more descriptions than names.
+#include "create/bbs.h"
+#include "platform/text/utf8.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool isName(const std::string& name)
+{
+    if (name == " ")
+        return true;
+    if (name.size() < 4 || name.find_first_of("\"/:<>?\\|\r\n") != std::string::npos)
+        return false;
+    for (std::size_t i = name.size() - 3; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return name.find('.') != std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    std::vector<std::string> names, descriptions;
+    ParseDescriptionText(bytes, names, descriptions);
+    check(descriptions.size() <= names.size());
+    for (const std::string& n : names)
+        check(isName(n) && kodal::text::isValidUtf8(n));
+    for (const std::string& d : descriptions)
+        check(!d.empty() && kodal::text::isValidUtf8(d));
+
+    std::string name;
+    const std::string rest = ParseDescriptionLine(bytes, name);
+    check(name.empty() || isName(name));
+    check(rest.size() <= bytes.size());
+
+    if (size >= 128) {
+        const std::string text = Id3DescriptionOfTag(bytes.substr(size - 128));
+        check(kodal::text::isValidUtf8(text));
+        check(text.empty() == (bytes.substr(size - 128, 3) != "TAG"));
+    }
+    return 0;
+}
