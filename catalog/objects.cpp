@@ -10,6 +10,7 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -246,13 +247,21 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
     }
 }
 
+int64_t AddSize(int64_t total, int64_t size)
+{
+    if (size <= 0)
+        return total;
+    return total > std::numeric_limits<int64_t>::max() - size ? std::numeric_limits<int64_t>::max()
+                                                               : total + size;
+}
+
 int64_t FolderTotal(int32_t slot, int32_t folderObject)
 {
     int64_t total = 0;
     fsiObject record;
     bool flag = true;
     EnumerateObjects(
-        slot, {}, [&total](const fsiObject& o) { total += o.Size; }, record, flag, folderObject, 0);
+        slot, {}, [&total](const fsiObject& o) { total = AddSize(total, o.Size); }, record, flag, folderObject, 0);
     return total;
 }
 

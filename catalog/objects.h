@@ -80,6 +80,9 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
 // Sum of the sizes of every file below the folder object, sub-folders
 // included.
 int64_t FolderTotal(int32_t slot, int32_t folderObject);
+// total + size for running totals: a negative size (only a damaged image has
+// one) adds nothing, and the sum stops at the largest 64-bit value.
+int64_t AddSize(int64_t total, int64_t size);
 
 // The list of children at the database's current level: NavStack entry 0 at
 // level 0, the children list of the current folder object above it; 0 when

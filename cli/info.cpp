@@ -94,7 +94,7 @@ int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err)
         slot, [&](const fsiObject&) { ++folders; },
         [&](const fsiObject& o) {
             ++files;
-            total += o.Size;
+            total = AddSize(total, o.Size);
             if (PackedToDateTime(o.Time) == 0.0)
                 return;
             const auto t = static_cast<uint32_t>(o.Time);

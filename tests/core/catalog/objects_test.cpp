@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace {
 
 using namespace catalogkit;
@@ -320,6 +322,11 @@ TEST_F(Objects, HostileShapesAreWalkedBoundedly)
     kvs_sSet(b->db, item, "not a number");
     // Elements out of range.
     kvs_tlAdd(b->db, b->image, 0);
+
+    // Sizes no disk has: negative ones add nothing, totals stop at the top.
+    b->file(b->childrenOf(music), "huge", std::numeric_limits<int64_t>::max());
+    b->file(b->childrenOf(music), "negative", -5);
+    EXPECT_EQ(FolderTotal(0, music), std::numeric_limits<int64_t>::max());
 
     const std::vector<std::string> lines = walk(-1, ENUM_FOLDER_NAMES);
     EXPECT_LT(lines.size(), 20u);
