@@ -24,6 +24,8 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int)
 {
     g_interrupted = 1;
+    // A second Ctrl+C ends the program at once.
+    std::signal(SIGINT, SIG_DFL);
 }
 
 // Ctrl+C lets the image being written finish, then every later one skips.
@@ -243,7 +245,7 @@ int runExport(const CliArgs& args, std::ostream& out, std::ostream& err)
         rc = CliFailed;
     }
     if (result.Stopped) {
-        err << "kodal-cli export: interrupted; the pages written so far stay\n";
+        err << "kodal-cli export: interrupted; the images before stay exported\n";
         rc = CliFailed;
     }
     return rc;

@@ -280,6 +280,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
     m_result = &result;
     m_texts = &texts;
     m_error.clear();
+    m_stoppedImages = 0;
     m_perFolder = request.PerFolder;
     m_unloadAfter = request.UnloadAfter;
 
@@ -303,12 +304,21 @@ ExportResult HtmlExport::run(const ExportRequest& request)
             m_error = "No image was chosen.";
     } else if (request.Kind == ExportKind::Category) {
         const std::string path = ExcludeLeadingSeparators(request.Entry, SepBackslash);
+        // The exact path first, else one that differs only in letter case.
+        const TreeNode* caseless = nullptr;
         for (const TreeNode* node : m_tree.displayOrder()) {
-            if (NodeKind(node) == TreeNodeKind::Category && NodePath(node) == path) {
+            if (NodeKind(node) != TreeNodeKind::Category)
+                continue;
+            const std::string nodePath = NodePath(node);
+            if (nodePath == path) {
                 category = node;
                 break;
             }
+            if (caseless == nullptr && kodal::text::equalsNoCase(nodePath, path))
+                caseless = node;
         }
+        if (category == nullptr)
+            category = caseless;
         if (path.empty())
             m_error = "No category was chosen.";
         else if (category == nullptr)
@@ -329,7 +339,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         bool ok = true;
         if (request.Kind == ExportKind::Image) {
             ok = exportImage(imagePath);
-            if (ok) {
+            if (ok && result.ImagesExported > 0) {
                 if (request.Run)
                     addLogLine(LP_String(StrOpening));
                 result.EntryPage = m_files + "/" + ExportPageName(imagePath);
@@ -341,7 +351,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         }
         // Pages finished before a failure stay.
         ok = flushPages() && ok;
-        result.Stopped = !m_running;
+        result.Stopped = m_stoppedImages > 0;
         m_running = false;
         if (ok) {
             if (exportHooks().refreshMainWindow)
@@ -492,8 +502,10 @@ bool HtmlExport::writeFramePages()
 
 bool HtmlExport::exportImage(const std::string& imagePath)
 {
-    if (!m_running)
+    if (!m_running) {
+        ++m_stoppedImages;
         return true;
+    }
     const std::string file =
         ImagesFolder + "/" + NativePath(imagePath) + std::string(FSI_EXTENSION);
 

@@ -135,8 +135,8 @@ struct ExportResult
 {
     bool Ok = false;
     std::string Error;     // why the run stopped or did not start
-    std::string EntryPage; // native path of index.htm, or of the image's page
-    bool Stopped = false;  // the running flag was cleared during the run
+    std::string EntryPage; // native path of index.htm, or of the image's page when written
+    bool Stopped = false;  // images were left out because the run was stopped
     int32_t ImagesExported = 0;
     std::vector<std::string> ImagesSkipped; // not loadable or no image: no page
     int64_t PagesWritten = 0;
@@ -202,9 +202,10 @@ private:
     bool m_block = false; // the block switch of the image being written
     bool m_perFolder = true;
     bool m_unloadAfter = false;
-    std::string m_export; // R/Export
-    std::string m_files;  // R/Export/Files
-    std::string m_base;   // base name of the image's folder pages
+    int32_t m_stoppedImages = 0; // images left out after stop()
+    std::string m_export;        // R/Export
+    std::string m_files;         // R/Export/Files
+    std::string m_base;          // base name of the image's folder pages
     std::string m_error;
     ExportResult* m_result = nullptr;
     std::unordered_set<int32_t> m_lists; // children lists written for this image

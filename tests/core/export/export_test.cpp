@@ -316,6 +316,15 @@ TEST_F(TreePageTest, OneCategory)
     EXPECT_TRUE(fs::exists(out + "/Export/index.htm"));
 }
 
+TEST_F(TreePageTest, CategoryDifferingInLetterCase)
+{
+    const ExportResult r = runExport(ExportKind::Category, "\\music\\ROCK", false);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.ImagesExported, 1);
+    EXPECT_THAT(page("Tree.htm"), HasSubstr("<p class=dir1>\\Music\\Rock</p>"));
+}
+
 TEST_F(TreePageTest, UnknownCategoryWritesNothing)
 {
     const ExportResult r = runExport(ExportKind::Category, "\\Jazz", true);
@@ -425,6 +434,7 @@ TEST_F(HtmlExportTest, ImageThatIsNoImageGivesNoPage)
 
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_THAT(r.ImagesSkipped, ElementsAre("broken"));
+    EXPECT_TRUE(r.EntryPage.empty());
     EXPECT_THAT(filesBelow(out), IsEmpty());
     // No page, but the line is finished; nothing is opened without Run.
     EXPECT_THAT(log.lines, ElementsAre("Process started.", "Generating broken ... done.",
