@@ -23,7 +23,7 @@ namespace catalogkit {
 class ImageBuilder
 {
 public:
-    explicit ImageBuilder(int32_t slot, std::string title = "Test image") : m_slot(slot)
+    explicit ImageBuilder(int32_t slot, std::string title = "Test image")
     {
         VirtualPanel& p = Slots[slot];
         db = &p.DB;
@@ -105,9 +105,6 @@ public:
     int32_t image = 0;
     int32_t dirMask = 0;
     int32_t fileMask = 0;
-
-private:
-    int32_t m_slot;
 };
 
 // A Ui that records what the engine showed and answers from a script.
