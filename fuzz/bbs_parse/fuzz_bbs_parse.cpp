@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& d : descriptions)
         check(!d.empty() && kodal::text::isValidUtf8(d));
 
+    // One line as the file reader hands it over: without its line end.
+    const std::string_view line = bytes.substr(0, bytes.find_first_of("\r\n"));
     std::string name;
-    const std::string rest = ParseDescriptionLine(bytes, name);
+    const std::string rest = ParseDescriptionLine(line, name);
     check(name.empty() || isName(name));
-    check(rest.size() <= bytes.size());
+    check(rest.size() + name.size() <= line.size());
 
     if (size >= 128) {
         const std::string text = Id3DescriptionOfTag(bytes.substr(size - 128));
