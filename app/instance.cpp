@@ -29,6 +29,14 @@ QString InstanceGuard::socketName()
 bool InstanceGuard::anotherRunning()
 {
     const QString name = socketName();
+    // In a shared temporary folder another user could plant the name: only a
+    // socket of our own counts as a running Kodal.
+    const QFileInfo existing(name);
+    if (existing.exists() && existing.ownerId() != ::getuid()) {
+        LogLine("[ERROR] Single-instance guard: " + name.toStdString() +
+                " belongs to another user; starting without the guard");
+        return false;
+    }
     {
         QLocalSocket probe;
         probe.connectToServer(name);
