@@ -32,20 +32,25 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
 
+# Each run writes into an empty folder; removing the last run's site is not timed.
 declare -A cmds=(
-  [folders]="rm -rf '$work/out1' && '$cli' export --image bench --images '$work/Images' --to '$work/out1'"
-  [single]="rm -rf '$work/out2' && '$cli' export --image bench --images '$work/Images' --to '$work/out2' --single-page"
+  [folders]="'$cli' export --image bench --images '$work/Images' --to '$work/out1'"
+  [single]="'$cli' export --image bench --images '$work/Images' --to '$work/out2' --single-page"
   [ls]="'$cli' ls -R --tsv '$work/Images/bench.fsi.kvs' > '$work/listing.tsv'"
 )
+declare -A outs=([folders]="$work/out1" [single]="$work/out2" [ls]="$work/listing.tsv")
+clear() { rm -rf "${outs[$1]}"; sync; }
 order="ls folders single"
 declare -A wall=() cpu=()
 for c in $order; do
+  clear "$c"
   bash -c "${cmds[$c]}" >/dev/null 2>&1 # warm-up
   wall[$c]=999999
   cpu[$c]=999999
 done
 for ((r = 0; r < rounds; r++)); do
   for c in $order; do
+    clear "$c"
     read -r w u < <(measure "${cmds[$c]}")
     wall[$c]=$(min "${wall[$c]}" "$w")
     cpu[$c]=$(min "${cpu[$c]}" "$u")
