@@ -15,8 +15,18 @@
 #include "search/engine.h"
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <system_error>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -426,6 +436,115 @@ private:
     std::ostream& m_err;
 };
 
+// Loads the images of the place one ahead on a second thread, so that
+// loading the next image overlaps searching the current one (as zstd and grep
+// overlap in a pipe). A loaded database waits in its own record until the
+// search asks for that file; it then moves into the slot, as the scanner
+// binds a new image. At most two loaded images wait.
+class Prefetcher
+{
+public:
+    explicit Prefetcher(std::vector<std::string> files) : m_files(std::move(files))
+    {
+        try {
+            m_worker = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            m_finished = true; // no thread: every image loads in turn
+        }
+    }
+
+    ~Prefetcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+        for (Item& item : m_ready)
+            kvs_dbDestroy(item.db.get());
+    }
+
+    Prefetcher(const Prefetcher&) = delete;
+    Prefetcher& operator=(const Prefetcher&) = delete;
+
+    // LoadFSI's contract for file and slot.
+    int32_t load(const std::string& file, int32_t slot, int32_t* foundSlot)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty())
+            return LoadFSI(file, slot, foundSlot);
+        Item item = std::move(m_ready.front());
+        m_ready.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        if (item.file != file) {
+            // The folder changed between the two walks: load this one in turn.
+            kvs_dbDestroy(item.db.get());
+            return LoadFSI(file, slot, foundSlot);
+        }
+        if (item.code != KVS_OK || !IsFsiImage(item.db.get())) {
+            kvs_dbDestroy(item.db.get());
+            return LOADFSI_WRONG_FORMAT;
+        }
+        VirtualPanel& p = Slots[slot];
+        UnloadSlot(slot);
+        p.DB = *item.db; // the record moves; its state now belongs to the slot
+        p.DB.MessageHandler = &SlotMessageHandler;
+        p.Loaded = true;
+        p.Modified = false;
+        std::string title;
+        kvso_sGet(&p.DB, 0, &title);
+        p.Title = std::move(title);
+        RefreshSlot(slot, file);
+        if (foundSlot != nullptr)
+            *foundSlot = slot;
+        return LOADFSI_OK;
+    }
+
+private:
+    struct Item
+    {
+        std::string file;
+        std::unique_ptr<KvsDB> db;
+        int32_t code = KVS_OK;
+    };
+
+    void run()
+    {
+        for (const std::string& file : m_files) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < 2; });
+                if (m_stop)
+                    break;
+            }
+            auto db = std::make_unique<KvsDB>(); // zeroed, no message handler
+            const int32_t code = kvs_dbLoad(db.get(), file, FSI_LOAD_MODE);
+            {
+                std::lock_guard lock(m_mutex);
+                m_ready.push_back({file, std::move(db), code});
+            }
+            m_changed.notify_all();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::vector<std::string> m_files;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    bool m_stop = false;
+    bool m_finished = false;
+    std::thread m_worker;
+};
+
 // The Images folder Kodal itself uses: its settings under its root folder.
 std::string defaultImagesFolder()
 {
@@ -456,6 +575,14 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
         return CliFailed;
     }
 
+#if defined(__GLIBC__)
+    // Each image is loaded, searched and freed in turn. Keeping freed memory
+    // in the heap (no trimming, no separate mappings for large tables) lets
+    // the next image reuse it without page faults: a third of the run time.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
+
     SearchOptions so;
     so.request.text = opt.text;
     so.request.how = opt.how;
@@ -474,7 +601,14 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
     Output o(out);
     CliSink sink(o, opt.tsv, err);
     SearchEngine engine;
-    const SearchSummary summary = engine.Search(so, sink);
+    SearchSummary summary;
+    {
+        Prefetcher prefetcher(SearchPlaceFiles(so.where));
+        so.load = [&prefetcher](const std::string& file, int32_t slot, int32_t* foundSlot) {
+            return prefetcher.load(file, slot, foundSlot);
+        };
+        summary = engine.Search(so, sink);
+    }
     o.flush();
     out.flush();
     if (!summary.placeFound) {

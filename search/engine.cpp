@@ -17,6 +17,10 @@
 #include <filesystem>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t kMaxLevel = KVS_NAV_LEVELS - 1;
@@ -111,6 +115,201 @@ void lowerInto(std::string_view s, std::string& out)
     appendLower(s, out);
 }
 
+// Substring test for texts of any form: a short text is scanned inline for
+// the first and last byte of the pattern, a long one goes to find (memchr).
+bool containsText(std::string_view text, std::string_view pattern)
+{
+    const std::size_t m = pattern.size();
+    if (m == 0)
+        return true;
+    if (text.size() < m)
+        return false;
+    if (text.size() > 64)
+        return text.find(pattern) != std::string_view::npos;
+    const char first = pattern[0];
+    const char last = pattern[m - 1];
+    const char* p = text.data();
+    const std::size_t inner = m < 2 ? 0 : m - 2;
+    for (std::size_t i = 0, end = text.size() - m; i <= end; ++i) {
+        if (p[i] == first && p[i + m - 1] == last &&
+            std::memcmp(p + i + 1, pattern.data() + 1, inner) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool containsPadded(std::string_view text, std::string_view pattern);
+
+// Bytes a folded name may hold, and readable bytes kept after it so that the
+// substring test can load 16 bytes at any position of the name.
+constexpr std::size_t kFoldRoom = 1024;
+constexpr std::size_t kFoldPad = 32;
+
+// A name lower-cased into a padded buffer of its own. ASCII names (nearly
+// all) are folded 16 bytes at a time; others go through the shared case
+// mapping. Names are short and many: the cost per name is what the search
+// speed is made of, so there are no calls and few branches here.
+class FoldedName
+{
+public:
+    FoldedName() { std::memset(m_buf, 0, sizeof m_buf); }
+
+    // The pattern whose first and last bytes are marked while folding.
+    void setPattern(std::string_view pattern)
+    {
+        m_pattern = pattern;
+        m_first = pattern.empty() ? 0 : pattern.front();
+        m_last = pattern.empty() ? 0 : pattern.back();
+    }
+
+    // raw: the name as stored; when its capacity leaves 16 bytes after the
+    // text, blocks are read straight from it. spare: scratch space.
+    void set(const std::string& raw, std::string& spare)
+    {
+        const std::size_t n = raw.size();
+#if defined(__SSE2__)
+        if (n <= kFoldRoom && raw.capacity() >= n + 16) {
+            const char* src = raw.data();
+            const __m128i below = _mm_set1_epi8('A' - 1);
+            const __m128i above = _mm_set1_epi8('Z' + 1);
+            const __m128i caseBit = _mm_set1_epi8(0x20);
+            const __m128i first = _mm_set1_epi8(m_first);
+            const __m128i last = _mm_set1_epi8(m_last);
+            unsigned high = 0;
+            m_firstBits = 0;
+            m_lastBits = 0;
+            for (std::size_t i = 0; i < n; i += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(v));
+                if (n - i < 16)
+                    bits &= (1u << (n - i)) - 1;
+                high |= bits;
+                // Bytes above 127 compare as negative: never taken for letters.
+                const __m128i upper =
+                    _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+                v = _mm_or_si128(v, _mm_and_si128(upper, caseBit));
+                _mm_store_si128(reinterpret_cast<__m128i*>(m_buf + i), v);
+                // Where the pattern may start and end, one bit per byte: the
+                // test then needs no second look at the bytes just written.
+                if (i < 64) {
+                    m_firstBits |= static_cast<uint64_t>(static_cast<unsigned>(
+                                       _mm_movemask_epi8(_mm_cmpeq_epi8(v, first))))
+                                   << i;
+                    m_lastBits |= static_cast<uint64_t>(static_cast<unsigned>(
+                                      _mm_movemask_epi8(_mm_cmpeq_epi8(v, last))))
+                                  << i;
+                }
+            }
+            if (high == 0) {
+                m_view = std::string_view(m_buf, n);
+                m_padded = true;
+                m_marked = n <= 64;
+                return;
+            }
+        }
+#endif
+        m_marked = false;
+        lowerInto(raw, spare);
+        if (spare.size() <= kFoldRoom) {
+            std::memcpy(m_buf, spare.data(), spare.size());
+            m_view = std::string_view(m_buf, spare.size());
+            m_padded = true;
+        } else {
+            m_long.swap(spare);
+            m_view = m_long;
+            m_padded = false;
+        }
+    }
+
+    // The name as it is, when the search heeds letter case.
+    void setRaw(const std::string& raw)
+    {
+        m_view = raw;
+        m_padded = false;
+        m_marked = false;
+    }
+
+    std::string_view view() const
+    {
+        return m_view;
+    }
+    bool padded() const
+    {
+        return m_padded;
+    }
+
+    // Whether the name holds the pattern given to setPattern.
+    bool containsPattern() const
+    {
+        if (!m_marked)
+            return m_padded ? containsPadded(m_view, m_pattern) : containsText(m_view, m_pattern);
+        const std::size_t n = m_view.size();
+        const std::size_t m = m_pattern.size();
+        if (m == 0)
+            return true;
+        if (n < m)
+            return false;
+        const std::size_t starts = n - m + 1;
+        uint64_t candidates = m_firstBits & (m_lastBits >> (m - 1));
+        if (starts < 64)
+            candidates &= (uint64_t{1} << starts) - 1;
+        while (candidates != 0) {
+            const auto k = static_cast<std::size_t>(__builtin_ctzll(candidates));
+            if (m <= 2 || std::memcmp(m_buf + k + 1, m_pattern.data() + 1, m - 2) == 0)
+                return true;
+            candidates &= candidates - 1;
+        }
+        return false;
+    }
+
+private:
+    alignas(16) char m_buf[kFoldRoom + kFoldPad];
+    std::string m_long;
+    std::string_view m_view;
+    bool m_padded = false;
+    std::string_view m_pattern;
+    char m_first = 0;
+    char m_last = 0;
+    bool m_marked = false; // the bits below cover the whole name
+    uint64_t m_firstBits = 0;
+    uint64_t m_lastBits = 0;
+};
+
+// containsText for a text with kFoldPad readable bytes after it: 16 start
+// positions at a time are filtered by the pattern's first and last byte.
+bool containsPadded(std::string_view text, std::string_view pattern)
+{
+#if defined(__SSE2__)
+    const std::size_t n = text.size();
+    const std::size_t m = pattern.size();
+    if (m == 0)
+        return true;
+    if (n < m)
+        return false;
+    const char* f = text.data();
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[m - 1]);
+    const std::size_t starts = n - m + 1;
+    for (std::size_t i = 0; i < starts; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i + m - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        if (starts - i < 16)
+            mask &= (1u << (starts - i)) - 1;
+        while (mask != 0) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            if (m <= 2 || std::memcmp(f + i + k + 1, pattern.data() + 1, m - 2) == 0)
+                return true;
+            mask &= mask - 1;
+        }
+    }
+    return false;
+#else
+    return containsText(text, pattern);
+#endif
+}
+
 // Cuts text to at most maxChars characters (UTF-8 aware).
 void limitChars(std::string& text, std::size_t maxChars)
 {
@@ -139,6 +338,10 @@ public:
         if (stars >= 2)
             m_mask += "?*";
         m_kind = Kind::General;
+        const std::size_t firstStar = m_mask.find('*');
+        m_hasStar = firstStar != std::string::npos;
+        m_head = m_mask.substr(0, firstStar);
+        m_tail = m_hasStar ? m_mask.substr(m_mask.rfind('*') + 1) : std::string();
         if (m_mask == "*") {
             m_kind = Kind::All;
             return;
@@ -161,7 +364,8 @@ public:
                                      : Kind::Equal;
     }
 
-    bool match(std::string_view name) const
+    // padded: name has kFoldPad readable bytes after it.
+    bool match(std::string_view name, bool padded) const
     {
         switch (m_kind) {
         case Kind::All:
@@ -173,10 +377,17 @@ public:
         case Kind::Suffix:
             return name.ends_with(m_literal);
         case Kind::Contains:
-            return name.find(m_literal) != std::string_view::npos;
+            return padded ? containsPadded(name, m_literal) : containsText(name, m_literal);
         case Kind::General:
             break;
         }
+        // What comes before the first star and after the last one must sit
+        // at the name's start and end: a cheap test that settles most names.
+        if (!m_hasStar)
+            return name.size() == m_mask.size() && fixedMatch(m_mask, name.data());
+        if (name.size() < m_head.size() + m_tail.size() || !fixedMatch(m_head, name.data()) ||
+            !fixedMatch(m_tail, name.data() + name.size() - m_tail.size()))
+            return false;
         return MatchMask(name, m_mask);
     }
 
@@ -190,9 +401,22 @@ private:
         Contains,
         General
     };
+    // A part of a mask without stars against the bytes at: "?" takes any byte.
+    static bool fixedMatch(std::string_view part, const char* at)
+    {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (part[i] != '?' && part[i] != at[i])
+                return false;
+        }
+        return true;
+    }
+
     Kind m_kind = Kind::General;
     std::string m_mask;
     std::string m_literal;
+    bool m_hasStar = false;
+    std::string m_head; // before the first star (the whole mask without one)
+    std::string m_tail; // after the last star
 };
 
 // One bit per node id: the lists a walk has entered. A list that holds an
@@ -259,6 +483,33 @@ std::string fileNameOf(const std::string& path)
 {
     const std::size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// "yyyy-mm-dd hh:nn:ss" of a packed time (as PackedToText writes it) into
+// out; nothing for 0 or a value that is no real date.
+void appendTimeText(int32_t packed, std::string& out)
+{
+    CivilTime t;
+    if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
+        return;
+    char s[19];
+    auto two = [](char* p, int v) {
+        p[0] = static_cast<char>('0' + v / 10 % 10);
+        p[1] = static_cast<char>('0' + v % 10);
+    };
+    two(s, t.year / 100);
+    two(s + 2, t.year % 100);
+    s[4] = '-';
+    two(s + 5, t.month);
+    s[7] = '-';
+    two(s + 8, t.day);
+    s[10] = ' ';
+    two(s + 11, t.hour);
+    s[13] = ':';
+    two(s + 14, t.minute);
+    s[16] = ':';
+    two(s + 17, t.second);
+    out.append(s, sizeof s);
 }
 
 template <typename T>
@@ -370,7 +621,7 @@ void SearchSink::processEvents()
 
 void SearchResults::addHit(const SearchHit& hit)
 {
-    SearchRow row;
+    SearchRow& row = rows.emplace_back();
     row.ref = hit.ref;
     row.imageRow = hit.imageRow;
     row.folder = hit.folder;
@@ -379,8 +630,9 @@ void SearchResults::addHit(const SearchHit& hit)
         row.image.assign(hit.label);
     if (hit.hasSize)
         row.sizeText = SizeToText(hit.size);
-    row.timeText = PackedToText(hit.time);
-    row.comment = ReplaceControlChars(hit.comment);
+    appendTimeText(hit.time, row.timeText);
+    if (!hit.comment.empty())
+        row.comment = ReplaceControlChars(hit.comment);
     row.hasSize = hit.hasSize;
     row.size = hit.size;
     row.time = hit.time;
@@ -389,10 +641,25 @@ void SearchResults::addHit(const SearchHit& hit)
     else if (hit.folder)
         row.icon = ICON_FOLDER;
     else
-        row.icon = hit.icon >= 0 ? hit.icon : FileTypeIcon(hit.name);
+        row.icon = hit.icon >= 0 ? hit.icon : iconOf(hit.name);
     row.indent = hit.indent;
-    row.index = rows.size();
-    rows.push_back(std::move(row));
+    row.index = rows.size() - 1;
+}
+
+int32_t SearchResults::iconOf(std::string_view name)
+{
+    // Every ending of the type table begins with a dot, so the text from the
+    // first dot on decides the icon as the whole name would.
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos)
+        return FileTypeIcon(name);
+    lowerInto(name.substr(dot), m_iconKey);
+    if (const auto found = m_icons.find(m_iconKey); found != m_icons.end())
+        return found->second;
+    const int32_t icon = FileTypeIcon(m_iconKey);
+    if (m_icons.size() < 4096)
+        m_icons.emplace(m_iconKey, icon);
+    return icon;
 }
 
 int32_t SearchResults::objectOfRow(int64_t i) const
@@ -582,6 +849,64 @@ int32_t FindWhereEntry(const std::vector<std::string>& list, std::string_view te
 
 // ---- Searching ----------------------------------------------------------------
 
+namespace {
+
+// Where a search looks: an image file (walkRoot empty) or a folder to walk.
+struct Place
+{
+    std::string path;
+    std::string walkRoot;
+    bool found = false;
+};
+
+Place resolvePlace(const std::string& where)
+{
+    Place place;
+    place.path = JoinPath({std::string_view(ImagesFolder), std::string_view(NativePath(where))},
+                          '/', SepBoth);
+    std::error_code ec;
+    const auto status = std::filesystem::status(place.path, ec);
+    if (ec)
+        return place;
+    if (std::filesystem::is_regular_file(status)) {
+        place.found = true;
+    } else if (std::filesystem::is_directory(status)) {
+        place.found = true;
+        place.walkRoot = ExcludeTrailingSeparators(place.path, SepBoth);
+        if (place.walkRoot.empty())
+            place.walkRoot = "/";
+    }
+    return place;
+}
+
+// The image files of a folder, each folder's files before its sub-folders,
+// as paths relative to root.
+void walkPlace(const std::string& root, const std::function<void(const std::string&)>& onFile)
+{
+    WalkFolder(
+        root, "*.fsi.kvs",
+        [&](const std::string& relPath, const WalkEntry& entry) {
+            if (!(entry.Attributes & EntrySpecial))
+                onFile(relPath);
+        },
+        {}, true, {}, {}, {}, false);
+}
+
+} // namespace
+
+std::vector<std::string> SearchPlaceFiles(const std::string& where)
+{
+    std::vector<std::string> files;
+    const Place place = resolvePlace(where);
+    if (place.found && place.walkRoot.empty())
+        files.push_back(place.path);
+    else if (place.found)
+        walkPlace(place.walkRoot, [&](const std::string& relPath) {
+            files.push_back(place.walkRoot + NativePath(relPath));
+        });
+    return files;
+}
+
 SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sink)
 {
     SearchSummary summary;
@@ -590,12 +915,8 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
         return summary;
     m_searching.store(true, std::memory_order_relaxed);
 
-    const std::string place =
-        JoinPath({std::string_view(ImagesFolder), std::string_view(NativePath(options.where))}, '/',
-                 SepBoth);
-    std::error_code ec;
-    const auto status = std::filesystem::status(place, ec);
-    std::string walkRoot;
+    const Place place = resolvePlace(options.where);
+    const std::string& walkRoot = place.walkRoot;
 
     // One image file: relPath is relative to walkRoot, or the whole path.
     auto searchFile = [&](const std::string& relPath) {
@@ -610,7 +931,7 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
         int32_t slot = -1;
         int32_t result = LOADFSI_NO_SLOT;
         if (free >= 0) {
-            result = LoadFSI(full, free, &slot);
+            result = options.load ? options.load(full, free, &slot) : LoadFSI(full, free, &slot);
         } else {
             // Every slot in use: an image already loaded can still be searched.
             slot = loadedSlotOf(full);
@@ -636,20 +957,11 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
         sink.processEvents();
     };
 
-    if (!ec && std::filesystem::is_regular_file(status)) {
-        summary.placeFound = true;
-        searchFile(place);
-    } else if (!ec && std::filesystem::is_directory(status)) {
-        summary.placeFound = true;
-        walkRoot = ExcludeTrailingSeparators(place, SepBoth);
-        WalkFolder(
-            walkRoot, "*.fsi.kvs",
-            [&](const std::string& relPath, const WalkEntry& entry) {
-                if (entry.Attributes & EntrySpecial)
-                    return;
-                searchFile(relPath);
-            },
-            {}, true, {}, {}, {}, false);
+    summary.placeFound = place.found;
+    if (place.found && walkRoot.empty()) {
+        searchFile(place.path);
+    } else if (place.found) {
+        walkPlace(walkRoot, [&](const std::string& relPath) { searchFile(relPath); });
     }
 
     summary.aborted = !searching();
@@ -708,7 +1020,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
         else
             m_place = std::move(imageText);
     }
-    const bool imageMatched = m_place.find(pattern) != std::string::npos;
+    const bool imageMatched = containsText(m_place, pattern);
 
     SearchHit header;
     header.ref = {static_cast<uint16_t>(slot),
@@ -737,16 +1049,13 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
         ++rows;
     };
 
-    // Tests a name (in m_name) and, when asked, the comment joined to it
+    // Tests a name in the form names are compared in (lower-cased unless the
+    // search is case-sensitive) and, when asked, the comment joined to it
     // (read into m_comment; commentRead tells whether it was).
-    auto test = [&](int32_t id, int32_t dizIndex, bool& commentRead) {
-        std::string_view name = m_name;
-        if (folding) {
-            lowerInto(m_name, m_lower);
-            name = m_lower;
-        }
+    auto test = [&](const FoldedName& folded, int32_t id, int32_t dizIndex, bool& commentRead) {
+        const std::string_view name = folded.view();
         commentRead = false;
-        if (useMask && mask.match(name))
+        if (useMask && mask.match(name, folded.padded()))
             return true;
         if (!useWord)
             return false;
@@ -759,10 +1068,24 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
                     appendLower(m_comment, m_place);
                 else
                     m_place += m_comment;
-                return m_place.find(pattern) != std::string::npos;
+                return containsText(m_place, pattern);
             }
         }
-        return name.find(pattern) != std::string_view::npos;
+        return folded.containsPattern();
+    };
+    // Names are read into m_name, whose spare capacity lets the folding read
+    // whole blocks.
+    FoldedName folded;
+    folded.setPattern(pattern);
+    if (m_name.capacity() < 512)
+        m_name.reserve(512);
+    auto readName = [&](int32_t id) {
+        readItemText(db, id, DIR_ITEM_NAME, m_name);
+        limitChars(m_name, kMaxNameChars);
+        if (folding)
+            folded.set(m_name, m_spare);
+        else
+            folded.setRaw(m_name);
     };
 
     const int32_t imageList = kvsq_d2GetR(db, FSI_PATH_IMAGE);
@@ -790,10 +1113,9 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             if (!searching())
                 break;
             m_path.resize(pathLength);
-            readItemText(db, id, DIR_ITEM_NAME, m_name);
-            limitChars(m_name, kMaxNameChars);
+            readName(id);
             bool commentRead = false;
-            if (test(id, DIR_ITEM_DIZ, commentRead) && listFolders) {
+            if (test(folded, id, DIR_ITEM_DIZ, commentRead) && listFolders) {
                 if (!commentRead)
                     readItemText(db, id, DIR_ITEM_DIZ, m_comment);
                 m_caption.assign(m_path);
@@ -819,10 +1141,9 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
                                    static_cast<uint32_t>(m_path.size())});
             }
         } else if (objectMask == fileMask && fileMask > 0 && listFiles) {
-            readItemText(db, id, FILE_ITEM_NAME, m_name);
-            limitChars(m_name, kMaxNameChars);
+            readName(id);
             bool commentRead = false;
-            if (!test(id, FILE_ITEM_DIZ, commentRead))
+            if (!test(folded, id, FILE_ITEM_DIZ, commentRead))
                 continue;
             const int64_t size = readItemInt(db, id, FILE_ITEM_SIZE);
             if (request.sizeOn) {

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // ---- Request ------------------------------------------------------------------
@@ -143,6 +145,12 @@ public:
     int32_t slotOfRow(int64_t i) const;
 
     std::vector<SearchRow> rows;
+
+private:
+    // FileTypeIcon, remembered by the name's ending.
+    int32_t iconOf(std::string_view name);
+    std::unordered_map<std::string, int32_t> m_icons;
+    std::string m_iconKey;
 };
 
 // ---- Sorting ------------------------------------------------------------------
@@ -211,7 +219,14 @@ struct SearchOptions
     // Free the slots this search loaded once each image is searched (the
     // command line, which needs no image afterwards). The window keeps them.
     bool unloadAfter = false;
+    // Brings an image file into a free slot with LoadFSI's results and
+    // *foundSlot; LoadFSI itself when empty (the command line loads ahead).
+    std::function<int32_t(const std::string& file, int32_t slot, int32_t* foundSlot)> load;
 };
+
+// The image files a search of where would open, full native paths in the
+// order it opens them.
+std::vector<std::string> SearchPlaceFiles(const std::string& where);
 
 struct SearchSummary
 {
@@ -249,7 +264,7 @@ private:
     // Buffers reused from object to object and image to image.
     std::string m_pattern; // lower-cased search text
     std::string m_name;
-    std::string m_lower;
+    std::string m_spare;
     std::string m_comment;
     std::string m_place;
     std::string m_path;

@@ -1,4 +1,6 @@
 #include "catalog/objects.h"
+#include "create/utils.h"
+#include "platform/text/utf8.h"
 #include "searchkit.h"
 
 #include <gmock/gmock.h>
@@ -438,6 +440,91 @@ TEST_F(SearchFixture, HostileShapesEndQuickly)
     // chain as far as objects of folders at level 256 (257 names deep).
     EXPECT_EQ(deepest, 257u);
     EXPECT_EQ(rows, 1 + 3 + 38 + (257 - 21));
+}
+
+} // namespace
+
+namespace {
+
+// The name and mask tests take shortcuts (folding 16 bytes at a time, masks
+// reduced to plain comparisons, bit masks of candidate positions): they must
+// agree with MatchMask and a plain substring search over lower-cased text.
+TEST_F(SearchFixture, FastTestsAgreeWithTheirDefinitions)
+{
+    const std::vector<std::string> names = {"",
+                                            "a",
+                                            "A",
+                                            "ab",
+                                            "Ab.MP3",
+                                            "song.mp3",
+                                            "x.mp3.txt",
+                                            "README",
+                                            "readme.txt",
+                                            "abcabcabcabcabcabcabc.jpg",
+                                            "aXb.jpg",
+                                            "a.b.jpg",
+                                            "ПЕСНЯ.mp3",
+                                            "песня-ab.Jpg",
+                                            std::string(70, 'a') + "needle" + std::string(10, 'b') +
+                                                ".mp3",
+                                            std::string(15, 'q') + "Z",
+                                            std::string(16, 'q') + "Z",
+                                            std::string(17, 'q') + "Z",
+                                            "tab\there",
+                                            "end.",
+                                            ".hidden"};
+    catalogkit::ImageBuilder b(0, "Names");
+    Slots[0].ImageFile = images + "/names.fsi.kvs";
+    for (const std::string& n : names)
+        b.file(b.image, n, 1);
+    const std::vector<std::string> masks = {
+        "*",      "",        "a",   "A*",       "*.mp3",     "*.MP3",  "ab*",    "*ab*",   "**",
+        "a**",    "?",       "??",  "a?",       "*a?b*.jpg", "*b?jpg", "a*b*",   "*.*",    "*z",
+        "песня*", "*ПЕСНЯ*", "q*z", "*needle*", "*e",        "?*?",    "readme", "*.txt*", "end.*"};
+    const std::vector<std::string> words = {"a",    "mp3", "ab", "AB.", "needle", "qz",
+                                            "песн", "Я.",  "\t", "zzz", "bcabca", "x.mp3.t"};
+    auto hitsOf = [&](const std::string& text, int32_t how) {
+        SearchRequest r;
+        r.slot = 0;
+        r.text = text;
+        r.how = how;
+        r.comm = false;
+        SearchResults sink;
+        engine.start();
+        engine.SearchImage(r, false, sink);
+        std::vector<std::string> hits;
+        for (const SearchRow& row : sink.rows) {
+            if (!row.imageRow)
+                hits.push_back(row.caption.substr(1));
+        }
+        return hits;
+    };
+    for (const std::string& mask : masks) {
+        std::vector<std::string> expected;
+        for (const std::string& n : names) {
+            if (MatchMask(kodal::text::toLower(n), kodal::text::toLower(mask)))
+                expected.push_back(n);
+        }
+        EXPECT_EQ(hitsOf(mask, SEARCH_HOW_MASK), expected) << "mask " << mask;
+    }
+    for (const std::string& word : words) {
+        std::vector<std::string> expected;
+        for (const std::string& n : names) {
+            if (kodal::text::toLower(n).find(kodal::text::toLower(word)) != std::string::npos)
+                expected.push_back(n);
+        }
+        EXPECT_EQ(hitsOf(word, SEARCH_HOW_WORD), expected) << "word " << word;
+    }
+    // Heeding letter case compares the names as stored.
+    SearchRequest r;
+    r.slot = 0;
+    r.text = "A";
+    r.how = SEARCH_HOW_WORD;
+    r.caseSensitive = true;
+    SearchResults sink;
+    engine.start();
+    engine.SearchImage(r, false, sink);
+    EXPECT_THAT(lines(sink), ElementsAre("\\A", "\\Ab.MP3", "\\README"));
 }
 
 } // namespace
