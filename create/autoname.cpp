@@ -127,8 +127,10 @@ CaseRuleChange CaseMenuAutomatic(CaseSender sender, std::string_view baseName, i
             underlineChecked ? (rchange | CaseUnderlineToSpace) : (rchange & ~CaseUnderlineToSpace);
         break;
     case CaseSender::DoNotReplace:
-    case CaseSender::AButton:
         change.RChange = withoutMode;
+        break;
+    case CaseSender::AButton: // not an entry of the sub-menu: the rule stays
+        change.RChange = rchange;
         break;
     default:
         change.RChange = withoutMode | CaseFlagsOf(sender, 0);
