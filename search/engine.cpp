@@ -4,10 +4,10 @@
 #include "app/logs.h"
 #include "app/ui.h"
 #include "catalog/fsi.h"
-#include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
+#include "config/settings.h"
 #include "create/utils.h"
 #include "platform/text/utf8.h"
 #include "store/kvs.h"
@@ -28,6 +28,7 @@ constexpr int32_t kMaxLevel = KVS_NAV_LEVELS - 1;
 // by time.
 constexpr uint32_t kNoCreationTime = 1879048191;
 constexpr std::size_t kMaxLabelChars = 255;
+constexpr std::string_view kHistoryKey = "windows/asearch/history";
 // Names are cut here, and the walk goes no deeper than the navigation can
 // follow, so a hostile image cannot make captions grow without bound.
 constexpr std::size_t kMaxNameChars = 255;
@@ -818,6 +819,18 @@ std::vector<std::string> SearchHistoryToSave(const std::vector<std::string>& his
     return {history.begin(), history.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
+std::vector<std::string> LoadSearchHistory()
+{
+    std::vector<std::string> history;
+    ConfReadStrings(kHistoryKey, history);
+    return history;
+}
+
+bool SaveSearchHistory(const std::vector<std::string>& history)
+{
+    return ConfWriteStrings(kHistoryKey, SearchHistoryToSave(history));
+}
+
 std::vector<std::string> BuildWhereList(const std::string& imagesFolder)
 {
     std::vector<std::string> list{"\\"};
@@ -913,6 +926,13 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
     LogLine("Search()");
     if (options.request.text.empty())
         return summary;
+    // A second start while a search runs (from the events it lets run)
+    // stops that search instead.
+    if (searching()) {
+        stop();
+        summary.aborted = true;
+        return summary;
+    }
     m_searching.store(true, std::memory_order_relaxed);
 
     const Place place = resolvePlace(options.where);

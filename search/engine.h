@@ -201,6 +201,10 @@ inline constexpr std::size_t SEARCH_HISTORY_SAVED = 32;
 bool UpdateSearchHistory(std::vector<std::string>& history, std::string_view text, int64_t rows);
 // The entries that are written to the settings: the first 32.
 std::vector<std::string> SearchHistoryToSave(const std::vector<std::string>& history);
+// The history in the settings, "windows/asearch/history": read when the
+// window is created, written (the first 32) when it is hidden or closed.
+std::vector<std::string> LoadSearchHistory();
+bool SaveSearchHistory(const std::vector<std::string>& history);
 
 // The Where list of imagesFolder (native path): "\" (all images), then every
 // folder below it with a trailing backslash, then every file, all relative,
@@ -245,7 +249,7 @@ public:
     // sub-folders). Images already loaded are searched as they are; images
     // the search loads stay loaded unless options.unloadAfter. Ends with the
     // status "Done. Items - N" or "Process aborted. Items - N". Nothing for
-    // an empty text.
+    // an empty text; called while a search runs, it stops that search.
     SearchSummary Search(const SearchOptions& options, SearchSink& sink);
 
     // Searches one loaded slot (request.slot) and reports its hits; the walk

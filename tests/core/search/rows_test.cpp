@@ -1,6 +1,7 @@
 // The rules of the result list: sorting, column clicks and their markers, the
 // What history, the Where list and Go to.
 #include "catalog/objects.h"
+#include "config/settings.h"
 #include "searchkit.h"
 
 #include <algorithm>
@@ -232,6 +233,22 @@ TEST(SearchHistory, MovesToTopAndKeeps32)
     ASSERT_EQ(saved.size(), SEARCH_HISTORY_SAVED);
     EXPECT_EQ(saved[0], "t5");
     EXPECT_EQ(saved[1], "t39");
+}
+
+TEST_F(SearchFixture, HistoryGoesToTheSettings)
+{
+    SetRootFolder(tmp.path);
+    ConfLoad();
+    EXPECT_TRUE(LoadSearchHistory().empty());
+    std::vector<std::string> h;
+    for (int i = 0; i < 40; ++i)
+        h.push_back("t" + std::to_string(i));
+    EXPECT_TRUE(SaveSearchHistory(h));
+    const std::vector<std::string> back = LoadSearchHistory();
+    ASSERT_EQ(back.size(), 32u);
+    EXPECT_EQ(back.front(), "t0");
+    EXPECT_EQ(back.back(), "t31");
+    ConfEnd();
 }
 
 TEST_F(SearchFixture, WhereListStartsWithAllThenFoldersThenFiles)

@@ -324,6 +324,38 @@ TEST_F(SearchFixture, StopBetweenImages)
     EXPECT_EQ(sink.statuses.back(), "Process aborted. Items - 2");
 }
 
+// Start pressed again while the search lets events run: the search stops.
+class RestartSink : public SearchResults
+{
+public:
+    void processEvents() override
+    {
+        if (++events == 1) {
+            SearchOptions again;
+            again.request.text = "x";
+            inner = engine->Search(again, *this);
+        }
+    }
+    SearchEngine* engine = nullptr;
+    int events = 0;
+    SearchSummary inner;
+};
+
+TEST_F(SearchFixture, StartingAgainStopsTheRunningSearch)
+{
+    RestartSink sink;
+    sink.engine = &engine;
+    SearchOptions o;
+    o.request.text = "*";
+    o.request.how = SEARCH_HOW_MASK;
+    const SearchSummary s = engine.Search(o, sink);
+    EXPECT_TRUE(sink.inner.aborted);
+    EXPECT_EQ(sink.inner.imagesSearched, 0);
+    EXPECT_TRUE(s.aborted);
+    EXPECT_EQ(s.imagesSearched, 0);
+    EXPECT_TRUE(sink.rows.empty());
+}
+
 TEST_F(SearchFixture, StopInsideAnImageEndsAtTheNextFolder)
 {
     HookSink sink;
