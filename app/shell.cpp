@@ -7,6 +7,7 @@
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
+#include "lending/bsystem.h"
 #include "platform/text/utf8.h"
 #include "store/kvs.h"
 
@@ -284,6 +285,7 @@ void ProgramEnd()
 {
     LogLine("Application.end");
     ConfEnd();
+    EndBS();
     // The alternative search empties its result list here once it keeps one.
     LogFlush(RunLog, true, false);
 }

@@ -4,12 +4,14 @@
 #include "app/instance.h"
 #include "app/logs.h"
 #include "app/shell.h"
+#include "catalog/imagestree.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #include "config/options.h"
 #include "config/translate.h"
 #include "create/Unit1.h"
+#include "lending/bsystem.h"
 #include "lending/bsystem_form.h"
 #include "search/asearch.h"
 #include "ui/main/ImageInfo.h"
@@ -29,9 +31,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -43,7 +47,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
 #include <array>
+#include <unordered_map>
 
 TForm3* Form3 = nullptr;
 
@@ -549,16 +555,75 @@ void TForm3::UpdateStyle()
 
 void TForm3::StartBS()
 {
-    // The lending store opens here once it exists.
+    ::StartBS();
 }
+
+namespace {
+
+// A disc icon with a coloured mark: lent disks in blue, overdue ones in red.
+QIcon markedIcon(const QIcon& base, const QColor& mark)
+{
+    QPixmap pixmap = base.pixmap(20, 20);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::white);
+    painter.setBrush(mark);
+    painter.drawEllipse(QRectF(10.5, 10.5, 9, 9));
+    return QIcon(pixmap);
+}
+
+QIcon treeIcon(int32_t icon, const std::vector<std::string>& customIcons, const QStyle* style)
+{
+    switch (icon) {
+    case TREE_ICON_ROOT:
+        return style->standardIcon(QStyle::SP_ComputerIcon);
+    case TREE_ICON_CATEGORY:
+    case TREE_ICON_CATEGORY_LOADED:
+        return style->standardIcon(QStyle::SP_DirIcon);
+    case TREE_ICON_IMAGE:
+        return style->standardIcon(QStyle::SP_DriveCDIcon);
+    case TREE_ICON_IMAGE_LENT:
+        return markedIcon(style->standardIcon(QStyle::SP_DriveCDIcon), QColor(0x2f, 0x6f, 0xd6));
+    case TREE_ICON_IMAGE_EXPIRED:
+        return markedIcon(style->standardIcon(QStyle::SP_DriveCDIcon), QColor(0xd6, 0x3a, 0x2f));
+    default:
+        break;
+    }
+    const auto custom = static_cast<std::size_t>(icon - TREE_ICON_CUSTOM_FIRST);
+    if (icon >= TREE_ICON_CUSTOM_FIRST && custom < customIcons.size()) {
+        QIcon own(QString::fromStdString(customIcons[custom]));
+        if (!own.isNull())
+            return own;
+    }
+    return style->standardIcon(QStyle::SP_DirIcon);
+}
+
+} // namespace
 
 void TForm3::load_tree()
 {
-    // Stand-in until the images tree is built from the Images folder: the root.
+    ImagesTree& model = imagesTree();
+    model.load(LP_String(3168), ConfReadBool("windows/main/SortTree", true));
+
+    // The widget mirrors the model node for node; each item keeps its node's
+    // absolute index so handlers can find the node again after a rebuild.
     Tree->clear();
-    auto* root = new QTreeWidgetItem(Tree, {LpText(3168)});
-    root->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
-    Tree->setCurrentItem(root);
+    const std::vector<TreeNode*> order = model.displayOrder();
+    std::unordered_map<const TreeNode*, QTreeWidgetItem*> items;
+    items.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeNode* node = order[i];
+        QTreeWidgetItem* item = node->Parent ? new QTreeWidgetItem(items.at(node->Parent))
+                                             : new QTreeWidgetItem(Tree);
+        item->setText(0, QString::fromStdString(node->Caption));
+        item->setIcon(0, treeIcon(node->Icon, model.customIcons(), style()));
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        items.emplace(node, item);
+    }
+    for (const auto& [node, item] : items)
+        item->setExpanded(node->Expanded);
+    if (Tree->topLevelItemCount() > 0)
+        Tree->setCurrentItem(Tree->topLevelItem(0));
 }
 
 void TForm3::RebuildCdMenu()
@@ -568,7 +633,10 @@ void TForm3::RebuildCdMenu()
 
 void TForm3::BS_showquick()
 {
-    // The lending reminder comes with the lending store.
+    // The store decides; the reminder window itself comes with the lending
+    // windows, so for now a due reminder is only noted in the log.
+    if (::BS_showquick())
+        LogLine("[INFO] A lending reminder is due");
 }
 
 void TForm3::CommExit()

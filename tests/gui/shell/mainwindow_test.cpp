@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/logs.h"
 #include "app/shell.h"
+#include "catalog/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #endif
@@ -35,6 +36,7 @@ private slots:
     void languageUploadVisitsEveryWindowInOrder();
     void developerMenuOnlyInDebugMode();
     void closingWritesTheSettings();
+    void treeMirrorsTheImagesFolder();
 
 private:
     bool logged(const QString& line) const
@@ -56,6 +58,17 @@ void MainWindowTest::initTestCase()
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
     SetRootFolder(m_root.path().toStdString());
+
+    // A small Images folder for the tree: a category with an image, an image
+    // at the top and an empty image file, which the tree leaves out.
+    QDir(m_root.path()).mkpath(QStringLiteral("Images/Music"));
+    for (const char* name : {"Images/Music/disc 1.fsi.kvs", "Images/top.fsi.kvs"}) {
+        QFile f(m_root.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not read by the tree");
+    }
+    QFile empty(m_root.path() + "/Images/empty.fsi.kvs");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
 }
 
 void MainWindowTest::init()
@@ -207,6 +220,25 @@ void MainWindowTest::closingWritesTheSettings()
     QCOMPARE(variantToInt32(store.System->ReadValue("windows/main/column 2", intVariant(0)), 0),
              222);
     QCOMPARE(variantToInt32(store.System->ReadValue("Stat/STA", intVariant(0)), 0), 1);
+}
+
+void MainWindowTest::treeMirrorsTheImagesFolder()
+{
+    QVERIFY(logged(QStringLiteral("Load Tree")));
+    QCOMPARE(m_window->Tree->topLevelItemCount(), 1);
+    const QTreeWidgetItem* root = m_window->Tree->topLevelItem(0);
+    QCOMPARE(root->text(0), QStringLiteral("My computer"));
+    QVERIFY(root->isExpanded());
+    // Categories before images; the empty image file is not listed.
+    QCOMPARE(root->childCount(), 2);
+    QCOMPARE(root->child(0)->text(0), QStringLiteral("Music"));
+    QCOMPARE(root->child(1)->text(0), QStringLiteral("top"));
+    QCOMPARE(root->child(0)->childCount(), 1);
+    QCOMPARE(root->child(0)->child(0)->text(0), QStringLiteral("disc 1"));
+    // Each item finds its model node again by absolute index.
+    const int index = root->child(0)->child(0)->data(0, Qt::UserRole).toInt();
+    QCOMPARE(QString::fromStdString(NodePath(imagesTree().nodeAt(index))),
+             QStringLiteral("Music\\disc 1"));
 }
 
 QTEST_MAIN(MainWindowTest)
