@@ -24,16 +24,6 @@ namespace {
 // udisks may wait on a busy disc or a polkit agent; the caller is the UI thread.
 constexpr int kUnmountTimeoutMs = 20000;
 
-std::string realPathOr(const std::string& path)
-{
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string out(real);
-        std::free(real);
-        return out;
-    }
-    return path;
-}
-
 int openDevice(const std::string& device)
 {
     // Non-blocking: without it, opening an empty drive may close its tray.

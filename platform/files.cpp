@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,4 +107,14 @@ bool currentFolder(std::string& out)
         buf.resize(buf.size() * 2);
     }
     return false;
+}
+
+std::string realPathOr(const std::string& path)
+{
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return out;
+    }
+    return path;
 }

@@ -28,6 +28,10 @@ bool readFirstLine(const std::string& path, std::string& out);
 // The process's current folder.
 bool currentFolder(std::string& out);
 
+// path with every link and "." / ".." resolved, or path itself when it cannot
+// be resolved (it does not exist, say).
+std::string realPathOr(const std::string& path);
+
 // Closes fd on scope exit.
 class FdCloser
 {

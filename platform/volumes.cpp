@@ -37,16 +37,6 @@ std::string baseName(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string realPathOr(const std::string& path)
-{
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string out(real);
-        std::free(real);
-        return out;
-    }
-    return path;
-}
-
 bool fileExists(const std::string& path)
 {
     return ::access(path.c_str(), F_OK) == 0;
