@@ -1,120 +1,192 @@
 // kodal-cli ls IMAGE [FOLDER] [-R] [--tsv]
 //
-// Output is built in one large buffer and written in blocks: a listing of a
+// The walk reads names and items where the store keeps them (its views), and
+// every line is written straight into one output buffer: a listing of a
 // million objects must cost little more than the walk itself.
 #include "catalog/fsi.h"
 #include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
+#include "platform/text/utf8.h"
 
 #include <array>
-#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
-#include <unordered_map>
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kBlock = std::size_t{256} << 10;
+constexpr std::size_t kMaxNameChars = 255;
+
+constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+char* putTwo(char* d, int v)
+{
+    std::memcpy(d, &kPairs[static_cast<std::size_t>(2 * v)], 2);
+    return d + 2;
+}
+
+char* putNumber(char* d, int64_t value)
+{
+    uint64_t v = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *d++ = '-';
+        v = ~v + 1;
+    }
+    char digits[20];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, &kPairs[static_cast<std::size_t>(2 * (v % 100))], 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, &kPairs[static_cast<std::size_t>(2 * v)], 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    std::memcpy(d, p, static_cast<std::size_t>(end - p));
+    return d + (end - p);
+}
+
+// yyyy-mm-dd hh:nn:ss (seconds optional), or nothing for no time.
+char* putTime(char* d, int32_t packed, bool seconds)
+{
+    CivilTime t;
+    if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
+        return d;
+    d = putTwo(d, t.year / 100);
+    d = putTwo(d, t.year % 100);
+    *d++ = '-';
+    d = putTwo(d, t.month);
+    *d++ = '-';
+    d = putTwo(d, t.day);
+    *d++ = ' ';
+    d = putTwo(d, t.hour);
+    *d++ = ':';
+    d = putTwo(d, t.minute);
+    if (seconds) {
+        *d++ = ':';
+        d = putTwo(d, t.second);
+    }
+    return d;
+}
+
+// Whether any of the eight bytes is a control character or a backslash.
+bool needsEscape(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t below = (w - ones * 0x20) & ~w & highs;
+    const uint64_t slash = w ^ (ones * '\\');
+    return (below | ((slash - ones) & ~slash & highs)) != 0;
+}
 
 // Tab, line breaks and backslash escaped as \t \n \r \\; other control
-// characters as \xHH. Everything else as stored.
-void appendEscaped(std::string& dst, std::string_view s)
+// characters as \xHH. Everything else as stored. At most 4 bytes per byte,
+// and 8 bytes of room beyond them.
+char* putEscaped(char* d, std::string_view s)
 {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        if (needsEscape(w))
+            break;
+        std::memcpy(d, s.data() + i, 8);
+        d += 8;
+    }
+    if (const std::size_t rest = s.size() - i; rest < 8) {
+        // The tail in one word, padded with a letter (the room has 8 bytes to spare).
+        char tail[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+        std::memcpy(tail, s.data() + i, rest);
+        uint64_t w = 0;
+        std::memcpy(&w, tail, 8);
+        if (!needsEscape(w)) {
+            std::memcpy(d, tail, 8);
+            return d + rest;
+        }
+    }
+    for (; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '\\')
+        if (c >= 0x20 && c != '\\') {
+            *d++ = static_cast<char>(c);
             continue;
-        dst.append(s.substr(from, i - from));
-        from = i + 1;
+        }
+        *d++ = '\\';
         switch (c) {
-        case '\t': dst.append("\\t"); break;
-        case '\n': dst.append("\\n"); break;
-        case '\r': dst.append("\\r"); break;
-        case '\\': dst.append("\\\\"); break;
+        case '\t': *d++ = 't'; break;
+        case '\n': *d++ = 'n'; break;
+        case '\r': *d++ = 'r'; break;
+        case '\\': *d++ = '\\'; break;
         default: {
             static const char hex[] = "0123456789ABCDEF";
-            const char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            dst.append(e, 4);
+            *d++ = 'x';
+            *d++ = hex[c >> 4];
+            *d++ = hex[c & 15];
         }
         }
     }
-    dst.append(s.substr(from));
+    return d;
 }
 
+void appendEscaped(std::string& dst, std::string_view s)
+{
+    const std::size_t at = dst.size();
+    dst.resize(at + 4 * s.size() + 8);
+    dst.resize(static_cast<std::size_t>(putEscaped(dst.data() + at, s) - dst.data()));
+}
+
+// Lines are formatted in place at the end of one buffer, which goes out in
+// blocks.
 class Output
 {
 public:
-    explicit Output(std::ostream& out) : m_out(out) { m_buf.reserve(kBlock + 4096); }
+    explicit Output(std::ostream& out) : m_out(out), m_cap(kBlock + 4096), m_buf(new char[m_cap]) {}
     ~Output() { flush(); }
 
-    void put(char c) { m_buf.push_back(c); }
-    void put(std::string_view s) { m_buf.append(s); }
-    void number(int64_t v)
+    // Room for n bytes at the end; commit() what was written there.
+    char* room(std::size_t n)
     {
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, v);
-        m_buf.append(digits, r.ptr);
-    }
-    // yyyy-mm-dd hh:nn:ss, or nothing for no time; seconds optional.
-    void time(int32_t packed, bool seconds)
-    {
-        CivilTime t;
-        if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
-            return;
-        static constexpr auto kPairs = [] {
-            std::array<char, 200> pairs{};
-            for (int i = 0; i < 100; ++i) {
-                pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-                pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        if (n > m_cap - m_size) {
+            flush();
+            if (n > m_cap) {
+                m_cap = n;
+                m_buf.reset(new char[m_cap]);
             }
-            return pairs;
-        }();
-        char s[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, ' ', 0, 0, ':', 0, 0, ':', 0, 0};
-        auto two = [](char* at, int v) { std::memcpy(at, &kPairs[static_cast<std::size_t>(2 * v)], 2); };
-        two(s, t.year / 100);
-        two(s + 2, t.year % 100);
-        two(s + 5, t.month);
-        two(s + 8, t.day);
-        two(s + 11, t.hour);
-        two(s + 14, t.minute);
-        two(s + 17, t.second);
-        m_buf.append(s, seconds ? 19 : 16);
-    }
-    void escaped(std::string_view s) { appendEscaped(m_buf, s); }
-    // Control characters shown as blanks (several lines become one).
-    void plain(std::string_view s)
-    {
-        const std::size_t at = m_buf.size();
-        m_buf.append(s);
-        for (std::size_t i = at; i < m_buf.size(); ++i) {
-            if (static_cast<unsigned char>(m_buf[i]) < 0x20)
-                m_buf[i] = ' ';
         }
+        return m_buf.get() + m_size;
     }
-    void pad(std::size_t width, std::size_t used)
+    void commit(const char* end)
     {
-        if (used < width)
-            m_buf.append(width - used, ' ');
-    }
-    void endLine()
-    {
-        m_buf.push_back('\n');
-        if (m_buf.size() >= kBlock)
+        m_size = static_cast<std::size_t>(end - m_buf.get());
+        if (m_size >= kBlock)
             flush();
     }
     void flush()
     {
-        if (!m_buf.empty())
-            m_out.write(m_buf.data(), static_cast<std::streamsize>(m_buf.size()));
-        m_buf.clear();
+        if (m_size != 0)
+            m_out.write(m_buf.get(), static_cast<std::streamsize>(m_size));
+        m_size = 0;
     }
 
 private:
     std::ostream& m_out;
-    std::string m_buf;
+    std::size_t m_cap;
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_size = 0;
 };
 
 struct Options
@@ -126,51 +198,219 @@ struct Options
     bool tsv = false;
 };
 
-// The line of one object, its path written as parent + "\\" + name. Paths in
-// TSV are escaped and complete from the image root (parent comes escaped);
-// the human form shows names, or paths below the listed folder.
-void emit(Output& o, const Options& opt, const fsiObject& rec, bool folder,
-          std::string_view parent, std::string_view name)
+// What a line shows of one object.
+struct Facts
 {
-    auto path = [&] {
-        o.put(parent);
-        if (!parent.empty())
-            o.put('\\');
-        if (opt.tsv)
-            o.escaped(name);
-        else
-            o.plain(name);
-    };
+    bool folder = false;
+    std::string_view name; // at most 255 characters
+    std::string_view diz;
+    int64_t size = 0;
+    int32_t time = 0; // packed
+    int32_t link = 0; // a folder's children list
+};
+
+// Reads the objects of an image's database in place. Texts that are not
+// stored as plain text (variants) are converted into the reader's own
+// strings, which keep them until the next object.
+class ObjectReader
+{
+public:
+    ObjectReader(KvsDB* db, int32_t dirMask, int32_t fileMask)
+        : m_db(db), m_dirMask(dirMask), m_fileMask(fileMask)
+    {
+    }
+
+    // False when id is no folder or file object of the image.
+    bool read(int32_t id, Facts& f)
+    {
+        KvsItemValue v[4];
+        const int32_t mask = kvs_oRead(m_db, id, v, 4);
+        if (mask < 1)
+            return false;
+        if (mask == m_dirMask) {
+            f.folder = true;
+            f.name = limited(text(v[DIR_ITEM_NAME], m_nameText));
+            f.diz = text(v[DIR_ITEM_DIZ], m_dizText);
+            f.size = 0;
+            f.time = 0;
+            f.link = v[DIR_ITEM_LINK].id;
+            return true;
+        }
+        if (mask == m_fileMask) {
+            f.folder = false;
+            f.name = limited(text(v[FILE_ITEM_NAME], m_nameText));
+            f.diz = text(v[FILE_ITEM_DIZ], m_dizText);
+            f.size = number(v[FILE_ITEM_SIZE]);
+            // Packed times are 32-bit patterns kept in a 64-bit item.
+            f.time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(number(v[FILE_ITEM_TIME]))));
+            f.link = 0;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // Variants are converted to text; numbers and lists read as no text.
+    std::string_view text(const KvsItemValue& v, std::string& converted)
+    {
+        if (v.kind == 0)
+            return {};
+        if (v.kind == KVS_KIND_TEXT && v.length > 0)
+            return {v.text, static_cast<std::size_t>(v.length)};
+        kvso_sGet(m_db, v.id, &converted);
+        return converted;
+    }
+    // Texts holding a number count as that number.
+    int64_t number(const KvsItemValue& v)
+    {
+        if (v.kind == 0 || v.kind == KVS_KIND_INT32 || v.kind == KVS_KIND_INT64)
+            return v.number;
+        int64_t value = 0;
+        if (kvs_iGet(m_db, v.id, &value) != KVS_OK)
+            value = 0;
+        return value;
+    }
+    static std::string_view limited(std::string_view name)
+    {
+        if (name.size() <= kMaxNameChars)
+            return name;
+        std::size_t i = 0;
+        for (std::size_t chars = 0; i < name.size() && chars < kMaxNameChars; ++chars)
+            kodal::text::decode(name, i);
+        return name.substr(0, i);
+    }
+
+    KvsDB* m_db;
+    int32_t m_dirMask;
+    int32_t m_fileMask;
+    std::string m_nameText;
+    std::string m_dizText;
+};
+
+// One object's line. TSV paths are escaped and complete from the image root
+// (parent comes escaped); the human form shows names, or paths below the
+// listed folder, with control characters as blanks.
+void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent)
+{
     if (opt.tsv) {
-        o.put(folder ? "d\t" : "f\t");
-        if (!folder)
-            o.number(rec.Size);
-        o.put('\t');
-        if (!folder)
-            o.time(rec.Time, true);
-        o.put('\t');
-        path();
-        o.put('\t');
-        o.escaped(rec.Diz);
-        o.endLine();
+        char* d = o.room(parent.size() + 4 * (f.name.size() + f.diz.size()) + 64);
+        *d++ = f.folder ? 'd' : 'f';
+        *d++ = '\t';
+        if (!f.folder)
+            d = putNumber(d, f.size);
+        *d++ = '\t';
+        if (!f.folder)
+            d = putTime(d, f.time, true);
+        *d++ = '\t';
+        if (!parent.empty()) {
+            std::memcpy(d, parent.data(), parent.size());
+            d += parent.size();
+            *d++ = '\\';
+        }
+        d = putEscaped(d, f.name);
+        *d++ = '\t';
+        d = putEscaped(d, f.diz);
+        *d++ = '\n';
+        o.commit(d);
         return;
     }
-    o.put(folder ? "d " : "- ");
-    const std::string size = folder ? std::string() : SizeToText(rec.Size);
-    o.pad(10, size.size());
-    o.put(size);
-    o.put("  ");
-    if (folder || rec.Time == 0 || PackedToDateTime(rec.Time) == 0.0)
-        o.pad(16, 0);
-    else
-        o.time(rec.Time, false);
-    o.put("  ");
-    path();
-    if (!rec.Diz.empty()) {
-        o.put("  ");
-        o.plain(rec.Diz);
+    const std::string size = f.folder ? std::string() : SizeToText(f.size);
+    char* d = o.room(parent.size() + f.name.size() + f.diz.size() + size.size() + 64);
+    auto plain = [&d](std::string_view s) {
+        for (char c : s)
+            *d++ = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    };
+    *d++ = f.folder ? 'd' : '-';
+    *d++ = ' ';
+    for (std::size_t i = size.size(); i < 10; ++i)
+        *d++ = ' ';
+    std::memcpy(d, size.data(), size.size());
+    d += size.size();
+    *d++ = ' ';
+    *d++ = ' ';
+    char* time = d;
+    if (!f.folder && f.time != 0 && PackedToDateTime(f.time) != 0.0)
+        d = putTime(d, f.time, false);
+    while (d < time + 16)
+        *d++ = ' ';
+    *d++ = ' ';
+    *d++ = ' ';
+    if (!parent.empty()) {
+        std::memcpy(d, parent.data(), parent.size());
+        d += parent.size();
+        *d++ = '\\';
     }
-    o.endLine();
+    plain(f.name);
+    if (!f.diz.empty()) {
+        *d++ = ' ';
+        *d++ = ' ';
+        plain(f.diz);
+    }
+    *d++ = '\n';
+    o.commit(d);
+}
+
+// Lists the objects of list and, with recursive, everything below them in
+// pre-order (each folder before its contents). Every children list is walked
+// at most once and no deeper than MAX_WALK_DEPTH, so odd images (lists that
+// hold an ancestor, shared lists) end.
+void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_t list,
+          std::string path)
+{
+    struct Frame
+    {
+        const int32_t* ids;
+        int32_t count;
+        int32_t index;
+        std::size_t pathLength;
+    };
+    // One bit per node id for the lists walked; calloc leaves untouched pages unmapped.
+    const auto words = static_cast<std::size_t>(db->NodeCount) / 64 + 1;
+    std::unique_ptr<uint64_t, decltype(&std::free)> walked(
+        static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t))), &std::free);
+    if (!walked)
+        throw std::bad_alloc();
+    auto enter = [&](int32_t l) {
+        uint64_t& w = walked.get()[static_cast<std::size_t>(l) / 64];
+        const uint64_t bit = uint64_t{1} << (l % 64);
+        const bool fresh = (w & bit) == 0;
+        w |= bit;
+        return fresh;
+    };
+    std::vector<Frame> stack;
+    Frame top{nullptr, 0, 0, path.size()};
+    if (list < 1 || list >= db->NodeCount || kvs_tlView(db, list, &top.ids, &top.count) != KVS_OK)
+        return;
+    enter(list);
+    stack.push_back(top);
+    Facts f;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.index >= frame.count) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t id = frame.ids[frame.index++];
+        const std::size_t pathLength = frame.pathLength;
+        if (!reader.read(id, f))
+            continue;
+        emit(o, opt, f, std::string_view(path).substr(0, pathLength));
+        if (!opt.recursive || f.link < 1 || f.link >= db->NodeCount ||
+            stack.size() > static_cast<std::size_t>(MAX_WALK_DEPTH) || !enter(f.link))
+            continue;
+        Frame child{nullptr, 0, 0, 0};
+        if (kvs_tlView(db, f.link, &child.ids, &child.count) != KVS_OK)
+            continue;
+        path.resize(pathLength);
+        if (!path.empty())
+            path.push_back('\\');
+        if (opt.tsv)
+            appendEscaped(path, f.name);
+        else
+            path.append(f.name);
+        child.pathLength = path.size();
+        stack.push_back(child);
+    }
 }
 
 int parse(const CliArgs& args, Options& opt, std::ostream& err)
@@ -217,19 +457,21 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
         return CliFailed;
     }
     Output o(out);
-    std::string prefix; // the target's path from the image root
-    for (const std::string& n : names)
-    {
-        if (!prefix.empty())
-            prefix.push_back('\\');
-        if (opt.tsv)
-            appendEscaped(prefix, n);
-        else
-            prefix += n;
-    }
+    // The path above the target (its own name last): TSV paths are complete,
+    // human ones relative to the listed folder.
+    auto joined = [&](std::size_t levels) {
+        std::string path;
+        for (std::size_t i = 0; i < levels; ++i) {
+            if (!path.empty())
+                path.push_back('\\');
+            if (opt.tsv)
+                appendEscaped(path, names[i]);
+            else
+                path += names[i];
+        }
+        return path;
+    };
 
-    fsiObject rec;
-    bool flag = true;
     KvsDB* db = &p.DB;
     const bool isFolder = target == p.ImageDirId || kvs_oGetMask(db, target) == p.DirMaskId;
     if (!isFolder) {
@@ -237,70 +479,19 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
         TGOI info;
         if (!GOI(target, info, slot))
             return CliFailed;
-        rec.Name = info.Name;
-        rec.Size = info.Size;
-        rec.Diz = info.Description;
-        rec.Time = info.Time == 0.0 ? 0 : DateTimeToPacked(info.Time);
-        // The path above the file, and the file's own name as stored.
-        std::string parent;
-        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-            if (!parent.empty())
-                parent.push_back('\\');
-            if (opt.tsv)
-                appendEscaped(parent, names[i]);
-            else
-                parent += names[i];
-        }
-        emit(o, opt, rec, false, opt.tsv ? parent : std::string(), rec.Name);
+        Facts f;
+        f.name = info.Name;
+        f.size = info.Size;
+        f.diz = info.Description;
+        f.time = info.Time == 0.0 ? 0 : DateTimeToPacked(info.Time);
+        emit(o, opt, f, opt.tsv ? joined(names.empty() ? 0 : names.size() - 1) : std::string());
         o.flush();
         return out.good() ? CliOk : CliFailed;
     }
-    const int32_t start = target == p.ImageDirId ? -1 : target;
-    const int32_t startList = start == -1 ? p.ImageDirId : kvs_oGetI(db, target, DIR_ITEM_LINK, 0);
-    // Human paths are relative to the listed folder, TSV paths complete.
-    const std::string base = opt.tsv ? prefix : std::string();
-
-    if (!opt.recursive) {
-        ListObjects(
-            slot, startList,
-            [&](const fsiObject& r) {
-                const bool folder = r.Link != 0 || kvs_oGetMask(db, r.Id) == p.DirMaskId;
-                emit(o, opt, r, folder, base, r.Name);
-            },
-            rec, flag);
-    } else {
-        // The path of each children list, kept as its folder is reported.
-        std::unordered_map<int32_t, std::string> paths;
-        paths.emplace(startList, base);
-        int32_t lastList = -1;
-        const std::string* lastPath = &base;
-        auto parentPath = [&](int32_t list) -> const std::string& {
-            if (list != lastList) {
-                lastList = list;
-                const auto it = paths.find(list);
-                lastPath = it != paths.end() ? &it->second : &base;
-            }
-            return *lastPath;
-        };
-        EnumerateObjects(
-            slot,
-            [&](const fsiObject& r) {
-                const std::string& parent = parentPath(r.List);
-                emit(o, opt, r, true, parent, r.Name);
-                if (r.Link < 1 || paths.count(r.Link) != 0)
-                    return;
-                std::string mine = parent;
-                if (!mine.empty())
-                    mine.push_back('\\');
-                if (opt.tsv)
-                    appendEscaped(mine, r.Name);
-                else
-                    mine += r.Name;
-                paths.emplace(r.Link, std::move(mine));
-            },
-            [&](const fsiObject& r) { emit(o, opt, r, false, parentPath(r.List), r.Name); }, rec,
-            flag, start, ENUM_FOLDER_NAMES | ENUM_FOLDER_DIZ);
-    }
+    const int32_t startList = target == p.ImageDirId ? p.ImageDirId : kvs_oGetI(db, target, DIR_ITEM_LINK, 0);
+    ObjectReader reader(db, p.DirMaskId, p.FileMaskId);
+    if (Slots[slot].Locked == 0)
+        walk(o, opt, db, reader, startList, opt.tsv ? joined(names.size()) : std::string());
     o.flush();
     out.flush();
     if (!out.good()) {

@@ -58,7 +58,7 @@ enum KvsError : int32_t {
     KVS_E_NO_DB = 5,         // record not started
     KVS_E_IO = 6,            // file could not be opened, read, written or synced
     KVS_E_FORMAT = 7,        // file is not a kvs database or is damaged
-    KVS_E_VERSION = 8,       // file needs a newer library
+    KVS_E_VERSION = 8,       // file needs a newer library, or is of a format no longer read
     KVS_E_LIMIT = 9,         // a size limit (node count, navigation depth) reached
 };
 
@@ -251,6 +251,35 @@ KVS_API int32_t kvs_tlRemoveNulls(KvsDB* db, int32_t list);
 KVS_API int32_t kvs_tlIn(KvsDB* db, int32_t object);
 KVS_API int32_t kvs_tlUp(KvsDB* db);
 KVS_API int32_t kvs_tlCurrent(KvsDB* db);
+
+// ---- Views ----------------------------------------------------------------
+// The library's own additions to the 58 calls, for readers that walk millions
+// of objects: the stored data in place, without a copy. What a view points at
+// stays valid until the next call that changes the same database (loading,
+// destroying, any write or delete); reading calls leave it valid. On failure
+// the out pointers are set to an empty sequence.
+
+// The bytes of a text node (kind 4), not 0-terminated. KVS_E_BAD_ID for any
+// other kind (read variants and numbers with kvs_sGet).
+KVS_API int32_t kvs_sView(KvsDB* db, int32_t id, const char** data, int32_t* len);
+// The elements of a list (a directory whose list was never made has none).
+KVS_API int32_t kvs_tlView(KvsDB* db, int32_t list, const int32_t** ids, int32_t* count);
+// One item of an object as kvs_oRead gives it.
+struct KvsItemValue
+{
+    int32_t kind;      // the item's node kind; 0 when absent (never made, or deleted)
+    int32_t id;        // the item's node id; 0 when absent
+    int64_t number;    // int32 and int64 items (kinds 2 and 6); 0 otherwise
+    const char* text;  // text items (kind 4): the bytes in place, not 0-terminated
+    int32_t length;    // their length; 0 otherwise
+};
+
+// Items 0 to count-1 of an object at once: each item's kind and id, numbers
+// and texts in place (variants, lists and texts beyond 2 GiB give their kind
+// and id only: read those with the other calls). Items beyond what the
+// object holds read as absent. Returns the object's mask id, below 1 when
+// object is no object.
+KVS_API int32_t kvs_oRead(KvsDB* db, int32_t object, KvsItemValue* items, int32_t count);
 
 // ---- Messages -------------------------------------------------------------
 

@@ -13,7 +13,7 @@ using namespace kvs;
 
 namespace {
 
-constexpr const char* kModuleInfo = "kvs store library 1.0, file format 1";
+constexpr const char* kModuleInfo = "kvs store library 1.1, file format 2";
 
 // Points the record's public view at the current kind table; the table may
 // have moved during the call.
@@ -627,10 +627,10 @@ int32_t kvs_tlNew(KvsDB* db, int32_t id, int32_t /*flags*/)
             const int32_t r = s.claim(id);
             return r != KVS_OK ? r : s.makeNode(id, KVS_KIND_LIST);
         }
-        std::vector<int32_t>* list = s.listForWrite(id);
-        if (list == nullptr)
+        const int32_t li = s.listIndexForWrite(id);
+        if (li < 0)
             return static_cast<int32_t>(KVS_E_BAD_ID);
-        std::vector<int32_t>().swap(*list);
+        s.listTruncate(li, 0);
         return static_cast<int32_t>(KVS_OK);
     });
 }
@@ -640,33 +640,32 @@ int32_t kvs_tlAdd(KvsDB* db, int32_t list, int32_t id)
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
         if (id < 0 || id >= s.count())
             return static_cast<int32_t>(KVS_E_BAD_ID);
-        std::vector<int32_t>* l = s.listForWrite(list);
-        if (l == nullptr)
+        const int32_t li = s.listIndexForWrite(list);
+        if (li < 0)
             return static_cast<int32_t>(KVS_E_BAD_ID);
-        l->push_back(id);
-        return static_cast<int32_t>(KVS_OK);
+        return s.listAppend(li, id);
     });
 }
 
 int32_t kvs_tlCount(KvsDB* db, int32_t list)
 {
     return withDb(db, -KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
-        if (s.kindAt(list) == KVS_KIND_DIR && s.listOf(list) == nullptr)
-            return 0;
-        const std::vector<int32_t>* l = s.listOf(list);
-        return l != nullptr ? static_cast<int32_t>(l->size()) : -KVS_E_BAD_ID;
+        const int32_t li = s.listIndex(list);
+        if (li < 0)
+            return s.kindAt(list) == KVS_KIND_DIR ? 0 : -KVS_E_BAD_ID;
+        return static_cast<int32_t>(s.listSize(li));
     });
 }
 
 int32_t kvs_tlGet(KvsDB* db, int32_t list, int32_t index)
 {
     return withDb(db, -KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
-        const std::vector<int32_t>* l = s.listOf(list);
-        if (l == nullptr)
+        const int32_t li = s.listIndex(list);
+        if (li < 0)
             return s.kindAt(list) == KVS_KIND_DIR ? -KVS_E_NOT_FOUND : -KVS_E_BAD_ID;
-        if (index < 0 || static_cast<std::size_t>(index) >= l->size())
+        if (index < 0 || static_cast<uint32_t>(index) >= s.listSize(li))
             return -KVS_E_NOT_FOUND;
-        return (*l)[static_cast<std::size_t>(index)];
+        return s.elems(li)[index];
     });
 }
 
@@ -675,15 +674,17 @@ int32_t kvs_tlIndexOf(KvsDB* db, int32_t list, int32_t id, int32_t* outIndex)
     if (outIndex != nullptr)
         *outIndex = -1;
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
-        const std::vector<int32_t>* l = s.listOf(list);
-        if (l == nullptr)
+        const int32_t li = s.listIndex(list);
+        if (li < 0)
             return static_cast<int32_t>(s.kindAt(list) == KVS_KIND_DIR ? KVS_E_NOT_FOUND
                                                                        : KVS_E_BAD_ID);
-        auto it = std::find(l->begin(), l->end(), id);
-        if (it == l->end())
+        const int32_t* e = s.elems(li);
+        const int32_t* end = e + s.listSize(li);
+        const int32_t* it = std::find(e, end, id);
+        if (it == end)
             return static_cast<int32_t>(KVS_E_NOT_FOUND);
         if (outIndex != nullptr)
-            *outIndex = static_cast<int32_t>(it - l->begin());
+            *outIndex = static_cast<int32_t>(it - e);
         return static_cast<int32_t>(KVS_OK);
     });
 }
@@ -691,13 +692,13 @@ int32_t kvs_tlIndexOf(KvsDB* db, int32_t list, int32_t id, int32_t* outIndex)
 int32_t kvs_tlDelete(KvsDB* db, int32_t list, int32_t index)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
-        std::vector<int32_t>* l = s.listOf(list);
-        if (l == nullptr)
+        const int32_t li = s.listIndex(list);
+        if (li < 0)
             return static_cast<int32_t>(s.kindAt(list) == KVS_KIND_DIR ? KVS_E_NOT_FOUND
                                                                        : KVS_E_BAD_ID);
-        if (index < 0 || static_cast<std::size_t>(index) >= l->size())
+        if (index < 0 || static_cast<uint32_t>(index) >= s.listSize(li))
             return static_cast<int32_t>(KVS_E_NOT_FOUND);
-        l->erase(l->begin() + index);
+        s.listErase(li, static_cast<uint32_t>(index));
         return static_cast<int32_t>(KVS_OK);
     });
 }
@@ -705,13 +706,12 @@ int32_t kvs_tlDelete(KvsDB* db, int32_t list, int32_t index)
 int32_t kvs_tlRemoveNulls(KvsDB* db, int32_t list)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
-        if (s.kindAt(list) == KVS_KIND_DIR && s.listOf(list) == nullptr)
-            return static_cast<int32_t>(KVS_OK);
-        std::vector<int32_t>* l = s.listOf(list);
-        if (l == nullptr)
-            return static_cast<int32_t>(KVS_E_BAD_ID);
-        l->erase(std::remove_if(l->begin(), l->end(), [&](int32_t e) { return e <= 0 || !s.alive(e); }),
-                 l->end());
+        const int32_t li = s.listIndex(list);
+        if (li < 0)
+            return static_cast<int32_t>(s.kindAt(list) == KVS_KIND_DIR ? KVS_OK : KVS_E_BAD_ID);
+        int32_t* e = s.elems(li);
+        int32_t* end = std::remove_if(e, e + s.listSize(li), [&](int32_t x) { return x <= 0 || !s.alive(x); });
+        s.listTruncate(li, static_cast<uint32_t>(end - e));
         return static_cast<int32_t>(KVS_OK);
     });
 }
@@ -746,6 +746,90 @@ int32_t kvs_tlCurrent(KvsDB* db)
     if (db->NavDepth < 0 || db->NavDepth >= KVS_NAV_LEVELS)
         return -KVS_E_LIMIT;
     return db->NavStack[db->NavDepth];
+}
+
+// ---- Views ----------------------------------------------------------------------
+// Plain reads of the tables: nothing is allocated, nothing can throw.
+
+int32_t kvs_sView(KvsDB* db, int32_t id, const char** data, int32_t* len)
+{
+    if (data != nullptr)
+        *data = "";
+    if (len != nullptr)
+        *len = 0;
+    if (db == nullptr || db->Impl == nullptr)
+        return KVS_E_NO_DB;
+    if (data == nullptr || len == nullptr)
+        return KVS_E_BAD_ARG;
+    const KvsImpl& s = *db->Impl;
+    if (s.kindAt(id) != KVS_KIND_TEXT)
+        return KVS_E_BAD_ID;
+    const std::string_view bytes = s.bytesOf(id);
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        return KVS_E_LIMIT;
+    if (!bytes.empty())
+        *data = bytes.data();
+    *len = static_cast<int32_t>(bytes.size());
+    return KVS_OK;
+}
+
+int32_t kvs_tlView(KvsDB* db, int32_t list, const int32_t** ids, int32_t* count)
+{
+    static const int32_t none = 0;
+    if (ids != nullptr)
+        *ids = &none;
+    if (count != nullptr)
+        *count = 0;
+    if (db == nullptr || db->Impl == nullptr)
+        return KVS_E_NO_DB;
+    if (ids == nullptr || count == nullptr)
+        return KVS_E_BAD_ARG;
+    const KvsImpl& s = *db->Impl;
+    const int32_t li = s.listIndex(list);
+    if (li < 0)
+        return s.kindAt(list) == KVS_KIND_DIR ? KVS_OK : KVS_E_BAD_ID;
+    const uint32_t size = s.listSize(li);
+    if (size > static_cast<uint32_t>(INT32_MAX))
+        return KVS_E_LIMIT;
+    if (size != 0)
+        *ids = s.elems(li);
+    *count = static_cast<int32_t>(size);
+    return KVS_OK;
+}
+
+int32_t kvs_oRead(KvsDB* db, int32_t object, KvsItemValue* items, int32_t count)
+{
+    if (db == nullptr || db->Impl == nullptr)
+        return -KVS_E_NO_DB;
+    if (items == nullptr || count < 0)
+        return -KVS_E_BAD_ARG;
+    const KvsImpl& s = *db->Impl;
+    if (s.kindAt(object) != KVS_KIND_OBJECT) {
+        for (int32_t i = 0; i < count; ++i)
+            items[i] = KvsItemValue{0, 0, 0, "", 0};
+        return -KVS_E_BAD_ID;
+    }
+    const ObjectBlock b = s.block(object);
+    for (int32_t i = 0; i < count; ++i) {
+        KvsItemValue& v = items[i];
+        v = KvsItemValue{0, 0, 0, "", 0};
+        const int32_t item = i < b.count ? s.slots[b.items + static_cast<uint32_t>(i)] : 0;
+        const int32_t k = s.kindAt(item);
+        if (item <= 0 || !isItemKind(k))
+            continue;
+        v.kind = k;
+        v.id = item;
+        if (k == KVS_KIND_INT32 || k == KVS_KIND_INT64) {
+            v.number = s.numberOf(item);
+        } else if (k == KVS_KIND_TEXT) {
+            const std::string_view bytes = s.bytesOf(item);
+            if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT32_MAX)) {
+                v.text = bytes.data();
+                v.length = static_cast<int32_t>(bytes.size());
+            }
+        }
+    }
+    return b.mask;
 }
 
 // ---- Messages -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/kvs/store.h"
 #include "platform/kvs/testing.h"
 
+#define ZSTD_STATIC_LINKING_ONLY // the stable output buffer of streaming decompression
 #include <zstd.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,8 +37,19 @@ constexpr std::size_t kMinCompressed = 64;
 // gigabytes. Saving falls back to uncompressed sections to stay inside it.
 constexpr uint64_t kMaxExpansion = 256;
 constexpr uint64_t kExpansionFloor = uint64_t{64} << 20;
-constexpr uint64_t kBytesPerNode = sizeof(int32_t) + sizeof(uint64_t);
+constexpr uint64_t kBytesPerNode = sizeof(int32_t) + sizeof(uint32_t);
 constexpr uint64_t kMaxFileBytes = uint64_t{8} << 30;
+// The decompression window of saved sections (2^15 bytes: 32 KiB; larger
+// windows make catalogue files less than 0.2% smaller). A loader refuses
+// frames that ask for more, so what a load holds besides the database stays
+// small.
+constexpr int kWindowLog = 15;
+// Databases of at least this many nodes are loaded on two threads.
+constexpr int32_t kParallelNodes = 100000;
+// Loading reads stored bytes in pieces of this size.
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+// Columns are parsed through a window of this size (a name is at most 64 KiB).
+constexpr std::size_t kWindow = (std::size_t{64} << 10) + 64;
 
 std::atomic<int64_t> g_failWritesAfter{-1};
 
@@ -48,76 +63,105 @@ std::string errnoText(int err)
     return std::strerror(err);
 }
 
+// A byte buffer from allocateTable (large ones mapped, and given back at once).
+class Buffer
+{
+public:
+    Buffer() = default;
+    explicit Buffer(std::size_t n)
+        : m_p(static_cast<unsigned char*>(allocateTable(std::max<std::size_t>(n, 1)))),
+          m_n(std::max<std::size_t>(n, 1))
+    {
+    }
+    Buffer(Buffer&& other) noexcept { swap(other); }
+    Buffer& operator=(Buffer&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            swap(other);
+        }
+        return *this;
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { reset(); }
+
+    unsigned char* get() const { return m_p; }
+    std::size_t size() const { return m_n; }
+    void reset()
+    {
+        freeTable(m_p, m_n);
+        m_p = nullptr;
+        m_n = 0;
+    }
+
+private:
+    void swap(Buffer& other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        std::swap(m_n, other.m_n);
+    }
+
+    unsigned char* m_p = nullptr;
+    std::size_t m_n = 0;
+};
+
 // Append-only byte buffer for building sections.
 class OutBuf
 {
 public:
     void reserve(std::size_t n)
     {
-        if (n > m_cap)
+        if (n > m_buf.size())
             grow(n);
     }
     void varint(uint64_t v)
     {
         ensure(kMaxVarint);
-        m_size = static_cast<std::size_t>(putVarint(m_data.get() + m_size, v) - m_data.get());
+        m_size = static_cast<std::size_t>(putVarint(m_buf.get() + m_size, v) - m_buf.get());
     }
     void svarint(int64_t v) { varint(zigzag(v)); }
     void byte(unsigned char b)
     {
         ensure(1);
-        m_data[m_size++] = b;
+        m_buf.get()[m_size++] = b;
     }
     void bytes(const void* p, std::size_t n)
     {
         if (n == 0)
             return;
         ensure(n);
-        std::memcpy(m_data.get() + m_size, p, n);
+        std::memcpy(m_buf.get() + m_size, p, n);
         m_size += n;
     }
-    const unsigned char* data() const { return m_data.get(); }
+    const unsigned char* data() const { return m_buf.get(); }
     std::size_t size() const { return m_size; }
 
 private:
     void ensure(std::size_t extra)
     {
-        if (m_cap - m_size < extra)
-            grow(std::max({m_size + extra, m_cap * 2, std::size_t{256}}));
+        if (m_buf.size() - m_size < extra)
+            grow(std::max({m_size + extra, m_buf.size() * 2, std::size_t{256}}));
     }
     void grow(std::size_t cap)
     {
-        std::unique_ptr<unsigned char[]> fresh(new unsigned char[cap]);
-        adviseHugePages(fresh.get(), cap);
+        Buffer fresh(cap);
         if (m_size != 0)
-            std::memcpy(fresh.get(), m_data.get(), m_size);
-        m_data = std::move(fresh);
-        m_cap = cap;
+            std::memcpy(fresh.get(), m_buf.get(), m_size);
+        m_buf = std::move(fresh);
     }
 
-    std::unique_ptr<unsigned char[]> m_data;
+    Buffer m_buf;
     std::size_t m_size = 0;
-    std::size_t m_cap = 0;
 };
 
-struct ZstdCtx
+void writeList(OutBuf& out, const int32_t* elements, uint32_t count, int32_t holder)
 {
-    ZSTD_CCtx* c = nullptr;
-    ZSTD_DCtx* d = nullptr;
-    ~ZstdCtx()
-    {
-        ZSTD_freeCCtx(c);
-        ZSTD_freeDCtx(d);
-    }
-};
-
-void writeList(OutBuf& out, const std::vector<int32_t>& list, int32_t holder)
-{
-    out.varint(list.size());
+    out.varint(count);
     int64_t prev = holder;
-    for (int32_t e : list) {
-        out.svarint(e - prev);
-        prev = e;
+    for (uint32_t i = 0; i < count; ++i) {
+        out.svarint(elements[i] - prev);
+        prev = elements[i];
     }
 }
 
@@ -128,16 +172,12 @@ struct SectionOut
     uint32_t id = 0;
     const OutBuf* raw = nullptr;
     uint32_t encoding = kRaw;
-    std::unique_ptr<unsigned char[]> packed;
+    Buffer packed;
     std::size_t packedSize = 0;
 
     const unsigned char* stored() const { return encoding == kZstd ? packed.get() : raw->data(); }
     std::size_t storedSize() const { return encoding == kZstd ? packedSize : raw->size(); }
 };
-
-} // namespace
-
-namespace {
 
 // A database ready to be written: its header and stored sections, kept apart
 // so the file is written from them without one more copy.
@@ -168,7 +208,6 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
     OutBuf& meta = image.raw[kMeta - 1];
     OutBuf& kinds = image.raw[kKinds - 1];
     OutBuf& numbers = image.raw[kNumbers - 1];
-    OutBuf& textLens = image.raw[kTextLens - 1];
     OutBuf& texts = image.raw[kTexts - 1];
     OutBuf& objects = image.raw[kObjects - 1];
     OutBuf& lists = image.raw[kLists - 1];
@@ -183,7 +222,7 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
     uint64_t numberNodes = 0, textNodes = 0, objectNodes = 0, slotEntries = 0, listEntries = 0,
              dirEntries = 0, maskEntries = 0;
     for (int32_t id = 0; id < n; ++id) {
-        const uint64_t p = db.pay(id);
+        const uint32_t p = db.pay(id);
         switch (db.kinds[static_cast<std::size_t>(id)]) {
         case KVS_KIND_INT32:
         case KVS_KIND_INT64:
@@ -195,20 +234,20 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             break;
         case KVS_KIND_OBJECT:
             ++objectNodes;
-            slotEntries += static_cast<uint64_t>(db.slots[static_cast<uint32_t>(p)]) + 1;
+            slotEntries += static_cast<uint64_t>(db.block(id).count) + 1;
             break;
         case KVS_KIND_LIST:
-            listEntries += 1 + db.lists[static_cast<std::size_t>(p)].size();
+            listEntries += 1 + db.listSize(static_cast<int32_t>(p));
             break;
         case KVS_KIND_DIR: {
-            const DirInfo& d = db.dirs[static_cast<std::size_t>(p)];
+            const DirInfo& d = db.dirs[p];
             dirEntries += 2 + d.children.size();
             if (d.list >= 0)
-                listEntries += 1 + db.lists[static_cast<std::size_t>(d.list)].size();
+                listEntries += 1 + db.listSize(d.list);
             break;
         }
         case KVS_KIND_MASK:
-            maskEntries += 2 + 5 * db.masks[static_cast<std::size_t>(p)].items.size();
+            maskEntries += 2 + 5 * db.masks[p].items.size();
             break;
         default:
             break;
@@ -216,8 +255,8 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
     }
     kinds.reserve(static_cast<std::size_t>(n));
     numbers.reserve(static_cast<std::size_t>(numberNodes * kMaxVarint));
-    textLens.reserve(static_cast<std::size_t>(textNodes * kMaxVarint));
-    texts.reserve(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage));
+    texts.reserve(static_cast<std::size_t>(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) +
+                                           textNodes));
     objects.reserve(static_cast<std::size_t>((objectNodes + slotEntries) * kMaxVarint));
     lists.reserve(static_cast<std::size_t>(listEntries * kMaxVarint));
     dirs.reserve(static_cast<std::size_t>(dirEntries * kMaxVarint));
@@ -226,26 +265,29 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
     for (int32_t id = 0; id < n; ++id) {
         const int32_t k = db.kinds[static_cast<std::size_t>(id)];
         kinds.byte(static_cast<unsigned char>(k));
-        const uint64_t p = db.pay(id);
+        const uint32_t p = db.pay(id);
         switch (k) {
         case KVS_KIND_INT32:
         case KVS_KIND_INT64:
-            numbers.svarint(static_cast<int64_t>(p));
+            numbers.svarint(db.numberOf(id));
             break;
         case KVS_KIND_TEXT:
-        case KVS_KIND_VARIANT: {
-            const std::string_view b = db.bytesOf(id);
-            textLens.varint(b.size());
-            texts.bytes(b.data(), b.size());
+        case KVS_KIND_VARIANT:
+            if (p == kNoText) {
+                texts.byte(0);
+            } else {
+                // The arena holds the length in front of the bytes, as the file does.
+                const std::string_view b = db.bytesOf(id);
+                const std::size_t prefix = varintLength(b.size());
+                texts.bytes(b.data() - prefix, prefix + b.size());
+            }
             break;
-        }
         case KVS_KIND_OBJECT: {
-            const auto off = static_cast<uint32_t>(p);
-            const int32_t cnt = db.slots[off];
-            objects.varint(p >> 32);
-            objects.varint(static_cast<uint64_t>(cnt));
-            for (int32_t s = 0; s < cnt; ++s) {
-                const int32_t item = db.slots[off + 1 + static_cast<uint32_t>(s)];
+            const ObjectBlock b = db.block(id);
+            objects.varint(static_cast<uint32_t>(b.mask));
+            objects.varint(static_cast<uint64_t>(b.count));
+            for (int32_t s = 0; s < b.count; ++s) {
+                const int32_t item = db.slots[b.items + static_cast<uint32_t>(s)];
                 // An item freed behind the object's back reads as never made.
                 if (item > 0 && isItemKind(db.kindAt(item)))
                     objects.svarint(static_cast<int64_t>(item) - id);
@@ -255,10 +297,10 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             break;
         }
         case KVS_KIND_LIST:
-            writeList(lists, db.lists[static_cast<std::size_t>(p)], id);
+            writeList(lists, db.elems(static_cast<int32_t>(p)), db.listSize(static_cast<int32_t>(p)), id);
             break;
         case KVS_KIND_DIR: {
-            const DirInfo& d = db.dirs[static_cast<std::size_t>(p)];
+            const DirInfo& d = db.dirs[p];
             dirs.varint(d.children.size());
             int64_t prev = id;
             for (int32_t c : d.children) {
@@ -267,11 +309,11 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             }
             dirs.varint(d.list >= 0 ? 1 : 0);
             if (d.list >= 0)
-                writeList(lists, db.lists[static_cast<std::size_t>(d.list)], id);
+                writeList(lists, db.elems(d.list), db.listSize(d.list), id);
             break;
         }
         case KVS_KIND_MASK: {
-            const MaskInfo& m = db.masks[static_cast<std::size_t>(p)];
+            const MaskInfo& m = db.masks[p];
             masks.svarint(m.flags);
             masks.varint(m.items.size());
             for (const MaskItem& item : m.items) {
@@ -308,15 +350,22 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
 
     std::vector<SectionOut>& sections = image.sections;
     uint64_t rawTotal = 0;
-    for (uint32_t id = kMeta; id <= kMasks; ++id) {
+    for (uint32_t id : kRequiredSections) {
         sections.emplace_back(id, &image.raw[id - 1]);
         rawTotal += image.raw[id - 1].size();
     }
-    ZstdCtx z;
+    struct CCtx
+    {
+        ZSTD_CCtx* c = nullptr;
+        ~CCtx() { ZSTD_freeCCtx(c); }
+    } z;
     if (compressionLevel > 0) {
         z.c = ZSTD_createCCtx();
         if (z.c == nullptr)
             throw std::bad_alloc();
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(z.c, ZSTD_c_compressionLevel, compressionLevel)) ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(z.c, ZSTD_c_windowLog, kWindowLog)))
+            return failure(KVS_E_LIMIT, "the compressor refused its settings");
     }
     const std::size_t count = sections.size();
     const std::size_t headerSize = kFixedHeaderSize + kSectionEntrySize * count + 8;
@@ -328,10 +377,9 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             s.packed.reset();
             if (compress && s.raw->size() >= kMinCompressed) {
                 const std::size_t bound = ZSTD_compressBound(s.raw->size());
-                s.packed.reset(new unsigned char[bound]);
-                adviseHugePages(s.packed.get(), bound);
-                const std::size_t r = ZSTD_compressCCtx(z.c, s.packed.get(), bound, s.raw->data(),
-                                                        s.raw->size(), compressionLevel);
+                s.packed = Buffer(bound);
+                const std::size_t r =
+                    ZSTD_compress2(z.c, s.packed.get(), bound, s.raw->data(), s.raw->size());
                 if (!ZSTD_isError(r) && r < s.raw->size()) {
                     s.encoding = kZstd;
                     s.packedSize = r;
@@ -388,8 +436,94 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
 }
 
 // ---- loading ------------------------------------------------------------------
+//
+// A file is read a section at a time and a piece at a time: stored bytes are
+// summed and decompressed as they arrive, straight into the final tables (the
+// text section into the text arena), so a load holds little more than the
+// loaded database at any moment.
 
 namespace {
+
+bool readFully(int fd, unsigned char* p, std::size_t n, uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, std::min<std::size_t>(n - done, std::size_t{1} << 30),
+                                  static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = EIO; // the file shrank while being read
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Where the stored bytes come from: a file or a buffer in memory.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    // n bytes at offset; false when they cannot be read (error() tells why).
+    virtual bool read(uint64_t offset, unsigned char* dst, std::size_t n) = 0;
+    // The bytes in place when the whole file is in memory, else null.
+    virtual const unsigned char* view(uint64_t offset) const = 0;
+    // The system's error of the first failed read; 0 when none failed.
+    int error() const { return m_error.load(); }
+
+protected:
+    void setError(int err)
+    {
+        int none = 0;
+        m_error.compare_exchange_strong(none, err != 0 ? err : EIO);
+    }
+
+private:
+    std::atomic<int> m_error{0};
+};
+
+class MemorySource final : public Source
+{
+public:
+    MemorySource(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
+    {
+        if (offset > m_size || n > m_size - offset) {
+            setError(EIO);
+            return false;
+        }
+        if (n != 0)
+            std::memcpy(dst, m_data + offset, n);
+        return true;
+    }
+    const unsigned char* view(uint64_t offset) const override { return m_data + offset; }
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+};
+
+class FileSource final : public Source
+{
+public:
+    explicit FileSource(int fd) : m_fd(fd) {}
+    bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
+    {
+        if (readFully(m_fd, dst, n, offset))
+            return true;
+        setError(errno);
+        return false;
+    }
+    const unsigned char* view(uint64_t) const override { return nullptr; }
+
+private:
+    int m_fd;
+};
 
 struct SectionIn
 {
@@ -399,8 +533,320 @@ struct SectionIn
     uint64_t stored = 0;
     uint64_t raw = 0;
     uint64_t sum = 0;
-    const unsigned char* data = nullptr; // raw content
-    std::unique_ptr<char[]> owned;       // when it had to be decompressed
+};
+
+// What one stream of a load works in: a decompression context that cannot
+// grow past the window saved sections use, a piece of stored bytes and a
+// parsing window. Made once per load and used section after section.
+struct Room
+{
+    ZSTD_DCtx* dctx = nullptr;
+    unsigned char* piece = nullptr; // kReadPiece bytes
+    unsigned char* window = nullptr; // kWindow bytes
+};
+
+std::size_t contextBytes()
+{
+    return (ZSTD_estimateDStreamSize(std::size_t{1} << kWindowLog) + 63) / 64 * 64;
+}
+
+// The rooms of a load, cut from one block of memory (one huge page where the
+// system has them): the load's passing buffers cost a single page fault.
+class Rooms
+{
+public:
+    explicit Rooms(int count)
+    {
+        const std::size_t context = contextBytes();
+        const std::size_t each = context + kReadPiece + kWindow;
+        m_block = Buffer(std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
+        for (int i = 0; i < count; ++i) {
+            unsigned char* at = m_block.get() + each * static_cast<std::size_t>(i);
+            Room r;
+            r.dctx = ZSTD_initStaticDCtx(at, context);
+            if (r.dctx == nullptr)
+                throw std::bad_alloc();
+            r.piece = at + context;
+            r.window = r.piece + kReadPiece;
+            m_rooms.push_back(r);
+        }
+    }
+    Room& operator[](std::size_t i) { return m_rooms[i]; }
+
+private:
+    Buffer m_block;
+    std::vector<Room> m_rooms;
+};
+
+// The content of one section in order: its stored bytes are read a piece at
+// a time, summed for the checksum and decompressed as they come.
+class SectionInput
+{
+public:
+    SectionInput(Source& source, const SectionIn& section, bool verify, Room& room)
+        : m_source(source), m_s(section), m_verify(verify), m_sum(section.stored), m_room(room)
+    {
+        if (m_s.encoding == kZstd &&
+            (ZSTD_isError(ZSTD_DCtx_reset(m_room.dctx, ZSTD_reset_session_and_parameters)) ||
+             ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_windowLogMax, kWindowLog))))
+            m_failed = true;
+    }
+    SectionInput(const SectionInput&) = delete;
+    SectionInput& operator=(const SectionInput&) = delete;
+
+    uint64_t rawLeft() const { return m_s.raw - m_rawDone; }
+    Room& room() { return m_room; }
+
+    // The whole content where it lies, when the file is in memory and the
+    // section is stored as it is; else null.
+    const unsigned char* inPlace()
+    {
+        if (m_s.encoding != kRaw || m_rawDone != 0)
+            return nullptr;
+        const unsigned char* p = m_source.view(m_s.offset);
+        if (p == nullptr)
+            return nullptr;
+        if (m_verify)
+            m_sum.update(p, static_cast<std::size_t>(m_s.stored));
+        m_storedDone = m_s.stored;
+        m_rawDone = m_s.raw;
+        return p;
+    }
+
+    // Up to n bytes of content into dst; fewer only at its end or when the
+    // section is damaged or cannot be read.
+    std::size_t pull(unsigned char* dst, std::size_t n)
+    {
+        n = static_cast<std::size_t>(std::min<uint64_t>(n, rawLeft()));
+        if (n == 0 || m_failed)
+            return 0;
+        if (m_s.encoding == kRaw) {
+            if (!m_source.read(m_s.offset + m_storedDone, dst, n)) {
+                m_failed = true;
+                return 0;
+            }
+            if (m_verify)
+                m_sum.update(dst, n);
+            m_storedDone += n;
+            m_rawDone += n;
+            return n;
+        }
+        ZSTD_outBuffer out{dst, n, 0};
+        decompress(out);
+        m_rawDone += out.pos;
+        return out.pos;
+    }
+
+    // The whole content into dst (rawLeft() bytes), decompressed straight
+    // into it.
+    bool pullAll(unsigned char* dst)
+    {
+        const auto n = static_cast<std::size_t>(rawLeft());
+        if (m_s.encoding == kZstd && m_rawDone == 0 && !m_failed) {
+            m_stable = !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
+        }
+        return pull(dst, n) == n;
+    }
+
+    // After the content: true when it had its declared size, every stored
+    // byte was used and the checksum matches.
+    bool finish()
+    {
+        if (m_failed || m_rawDone != m_s.raw)
+            return false;
+        if (m_s.encoding == kZstd) {
+            if (!m_frameDone) {
+                if (m_stable)
+                    return false;
+                // The declared size is reached: the frame must end here.
+                unsigned char extra[16];
+                ZSTD_outBuffer out{extra, sizeof extra, 0};
+                decompress(out);
+                if (m_failed || out.pos != 0 || !m_frameDone)
+                    return false;
+            }
+            if (m_zin.pos != m_zin.size)
+                return false; // bytes after the frame
+        }
+        return m_storedDone == m_s.stored && (!m_verify || m_sum.finish() == m_s.sum);
+    }
+
+private:
+    void decompress(ZSTD_outBuffer& out)
+    {
+        if (m_frameDone || m_failed)
+            return; // one frame per section
+        while (out.pos < out.size) {
+            if (m_zin.pos == m_zin.size && m_storedDone < m_s.stored && !nextInput())
+                return;
+            const std::size_t outBefore = out.pos;
+            const std::size_t inBefore = m_zin.pos;
+            const std::size_t r = ZSTD_decompressStream(m_room.dctx, &out, &m_zin);
+            if (ZSTD_isError(r)) {
+                m_failed = true;
+                return;
+            }
+            if (r == 0) {
+                m_frameDone = true;
+                return;
+            }
+            if (out.pos == outBefore && m_zin.pos == inBefore)
+                return; // the stored bytes ended before the frame
+        }
+    }
+
+    bool nextInput()
+    {
+        const uint64_t left = m_s.stored - m_storedDone;
+        const unsigned char* piece = m_source.view(m_s.offset + m_storedDone);
+        std::size_t n = 0;
+        if (piece != nullptr) {
+            n = static_cast<std::size_t>(left);
+        } else {
+            n = static_cast<std::size_t>(std::min<uint64_t>(left, kReadPiece));
+            if (!m_source.read(m_s.offset + m_storedDone, m_room.piece, n)) {
+                m_failed = true;
+                return false;
+            }
+            piece = m_room.piece;
+        }
+        if (m_verify)
+            m_sum.update(piece, n);
+        m_storedDone += n;
+        m_zin = ZSTD_inBuffer{piece, n, 0};
+        return true;
+    }
+
+    Source& m_source;
+    SectionIn m_s;
+    bool m_verify;
+    Checksum m_sum;
+    Room& m_room;
+    ZSTD_inBuffer m_zin{nullptr, 0, 0};
+    uint64_t m_storedDone = 0;
+    uint64_t m_rawDone = 0;
+    bool m_failed = false;
+    bool m_frameDone = false;
+    bool m_stable = false;
+};
+
+// A bounded reader of one section's content through its room's window; any
+// overrun or malformed varint makes it fail for good, and every later read
+// returns 0.
+class Column
+{
+public:
+    explicit Column(SectionInput& in) : m_in(in), m_left(in.rawLeft())
+    {
+        if (const unsigned char* p = in.inPlace()) {
+            m_p = p;
+            m_end = p + m_left;
+            m_left = 0;
+        } else {
+            m_p = m_end = in.room().window;
+        }
+    }
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_p == m_end && m_left == 0; }
+    uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_p) + m_left; }
+    void fail()
+    {
+        m_ok = false;
+        m_p = m_end;
+        m_left = 0;
+    }
+
+    uint64_t varint()
+    {
+        if (static_cast<std::size_t>(m_end - m_p) < kMaxVarint && m_left != 0)
+            refill();
+        if (m_p != m_end && *m_p < 0x80)
+            return *m_p++;
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_p == m_end) {
+                fail();
+                return 0;
+            }
+            const unsigned char b = *m_p++;
+            if (shift == 63 && b > 1) {
+                fail();
+                return 0;
+            }
+            v |= static_cast<uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return v;
+        }
+        fail();
+        return 0;
+    }
+
+    int64_t svarint() { return unzigzag(varint()); }
+
+    // A varint that must not exceed limit.
+    uint64_t bounded(uint64_t limit)
+    {
+        const uint64_t v = varint();
+        if (v > limit) {
+            fail();
+            return 0;
+        }
+        return v;
+    }
+
+    const unsigned char* bytes(std::size_t n)
+    {
+        if (n > remaining()) {
+            fail();
+            return nullptr;
+        }
+        if (static_cast<std::size_t>(m_end - m_p) < n) {
+            if (n > kWindow) {
+                fail();
+                return nullptr;
+            }
+            refill();
+            if (static_cast<std::size_t>(m_end - m_p) < n) {
+                fail();
+                return nullptr;
+            }
+        }
+        const unsigned char* p = m_p;
+        m_p += n;
+        return p;
+    }
+
+    // Passes over the rest (fields a later version appends).
+    void skipRest()
+    {
+        while (m_ok && m_left != 0) {
+            m_p = m_end;
+            refill();
+        }
+        m_p = m_end;
+    }
+
+private:
+    void refill()
+    {
+        unsigned char* window = m_in.room().window;
+        const auto have = static_cast<std::size_t>(m_end - m_p);
+        if (have != 0)
+            std::memmove(window, m_p, have);
+        const auto want = static_cast<std::size_t>(std::min<uint64_t>(kWindow - have, m_left));
+        const std::size_t got = m_in.pull(window + have, want);
+        // Content that ends early runs the reads out; finish() tells why.
+        m_left = got == want ? m_left - got : 0;
+        m_p = window;
+        m_end = window + have + got;
+    }
+
+    SectionInput& m_in;
+    const unsigned char* m_p = nullptr;
+    const unsigned char* m_end = nullptr;
+    uint64_t m_left = 0;
+    bool m_ok = true;
 };
 
 constexpr uint32_t kKnownSections = kMasks + 1;
@@ -427,33 +873,156 @@ bool fitsInt32(int64_t v)
     return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool verify,
-               int32_t maxNodes)
+bool isContainer(int32_t k)
 {
-    if (size < kFixedHeaderSize + 8)
-        return failure(KVS_E_FORMAT, size == 0 ? "empty file" : "not a kvs database (too short)");
-    if (std::memcmp(data, kMagic, sizeof kMagic) != 0)
+    return k == KVS_KIND_DIR || k == KVS_KIND_OBJECT || k == KVS_KIND_LIST;
+}
+
+// Fills a database from a file, one section after another, each pass
+// writing its own kinds' entries of the tables. Every count, offset, id and
+// kind is checked before use; no table grows beyond what the file can
+// describe.
+class Loader
+{
+public:
+    Loader(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes)
+        : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes)
+    {
+    }
+
+    IoResult run()
+    {
+        Rooms rooms(3);
+        m_rooms = &rooms;
+        IoResult r = readHeader();
+        if (r.code == KVS_OK)
+            r = readKinds();
+        if (r.code != KVS_OK)
+            return r;
+        // After the kinds, the passes depend on nothing but the names: the
+        // texts and the objects go to a second thread when the database is
+        // large (each pass writes only its own kinds' entries).
+        IoResult second;
+        auto secondPasses = [&] {
+            try {
+                second = readTexts(rooms[2]);
+                if (second.code == KVS_OK)
+                    second = readObjects(rooms[2]);
+            } catch (const std::bad_alloc&) {
+                second = failure(KVS_E_LIMIT, "not enough memory to load");
+            }
+        };
+        std::thread worker;
+        if (m_n >= kParallelNodes) {
+            try {
+                worker = std::thread(secondPasses);
+            } catch (const std::system_error&) {
+                // No thread to be had: the passes run here.
+            }
+        }
+        try {
+            r = readNamesAndMasks();
+            if (r.code == KVS_OK)
+                r = readNumbers(rooms[0]);
+            if (r.code == KVS_OK)
+                r = readListsAndDirs();
+        } catch (...) {
+            if (worker.joinable())
+                worker.join();
+            throw;
+        }
+        if (worker.joinable())
+            worker.join();
+        else
+            secondPasses();
+        if (r.code == KVS_OK)
+            r = second;
+        if (r.code == KVS_OK && (m_listsMayCycle || m_objectsMayCycle)) {
+            if (const int32_t node = m_db.findCycle())
+                r = damaged("node " + std::to_string(node) + " contains itself");
+        }
+        m_rooms = nullptr;
+        return r;
+    }
+
+private:
+    // A failed read of the file is an I/O error, not damage.
+    IoResult bad(std::string what) const
+    {
+        if (const int err = m_source.error())
+            return failure(KVS_E_IO, errnoText(err));
+        return damaged(std::move(what));
+    }
+    IoResult finished(SectionInput& in, uint32_t sectionId) const
+    {
+        return in.finish() ? IoResult{} : bad("section " + std::to_string(sectionId));
+    }
+
+    IoResult readHeader();
+    IoResult readKinds();
+    IoResult readNamesAndMasks();
+    IoResult readTexts(Room& room);
+    IoResult readNumbers(Room& room);
+    IoResult readObjects(Room& room);
+    IoResult readListsAndDirs();
+
+    KvsImpl& m_db;
+    Source& m_source;
+    uint64_t m_size;
+    bool m_verify;
+    int32_t m_maxNodes;
+    Rooms* m_rooms = nullptr;
+    SectionIn m_sections[kKnownSections];
+    int32_t m_n = 0;
+    uint64_t m_slotEntries = 0;
+    std::size_t m_kindCount[256] = {};
+    std::vector<int32_t> m_listHolders; // list nodes and directories, ascending
+    std::vector<int32_t> m_maskIds;     // ascending
+    std::size_t m_childNodes = 0;
+    // An edge from a container to a container of the same or a lower id
+    // (one flag per thread): only then can the database contain itself
+    // (edges that all lead upwards cannot close a loop), and the full search
+    // runs.
+    bool m_listsMayCycle = false;
+    bool m_objectsMayCycle = false;
+};
+
+IoResult Loader::readHeader()
+{
+    if (m_size < kFixedHeaderSize + 8)
+        return failure(KVS_E_FORMAT, m_size == 0 ? "empty file" : "not a kvs database (too short)");
+    unsigned char fixed[kFixedHeaderSize];
+    if (!m_source.read(0, fixed, sizeof fixed))
+        return bad("header");
+    if (std::memcmp(fixed, kMagic, sizeof kMagic) != 0)
         return failure(KVS_E_FORMAT, "not a kvs database");
-    const uint32_t minVersion = getU32(data + 12);
+    const uint32_t version = getU32(fixed + 8);
+    const uint32_t minVersion = getU32(fixed + 12);
     if (minVersion > kVersion)
         return failure(KVS_E_VERSION, "file needs format version " + std::to_string(minVersion));
-    const uint32_t headerSize = getU32(data + 16);
-    const uint32_t sectionCount = getU32(data + 20);
+    if (version < kOldestReadVersion)
+        return failure(KVS_E_VERSION, "file of format version " + std::to_string(version) +
+                                          ", which this library no longer reads");
+    const uint32_t headerSize = getU32(fixed + 16);
+    const uint32_t sectionCount = getU32(fixed + 20);
     if (sectionCount == 0 || sectionCount > kMaxSections ||
         headerSize != kFixedHeaderSize + kSectionEntrySize * sectionCount + 8)
         return damaged("header");
-    if (headerSize > size)
+    if (headerSize > m_size)
         return damaged("truncated header");
-    if (verify && checksum(data, headerSize - 8) != getU64(data + headerSize - 8))
+    std::vector<unsigned char> header(headerSize);
+    if (!m_source.read(0, header.data(), headerSize))
+        return bad("header");
+    const unsigned char* data = header.data();
+    if (m_verify && checksum(data, headerSize - 8) != getU64(data + headerSize - 8))
         return damaged("header checksum mismatch");
     const uint64_t fileSize = getU64(data + 24);
-    if (fileSize != size)
-        return damaged(fileSize > size ? "truncated" : "trailing bytes");
+    if (fileSize != m_size)
+        return damaged(fileSize > m_size ? "truncated" : "trailing bytes");
 
-    SectionIn sections[kKnownSections];
     uint64_t expected = headerSize;
     uint64_t rawTotal = 0;
-    const uint64_t budget = std::max(kExpansionFloor, kMaxExpansion * static_cast<uint64_t>(size));
+    const uint64_t budget = std::max(kExpansionFloor, kMaxExpansion * m_size);
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const unsigned char* e = data + kFixedHeaderSize + kSectionEntrySize * i;
         const uint32_t id = getU32(e);
@@ -463,313 +1032,388 @@ IoResult parse(KvsImpl& db, const unsigned char* data, std::size_t size, bool ve
         s.stored = getU64(e + 16);
         s.raw = getU64(e + 24);
         s.sum = getU64(e + 32);
-        if (s.offset != expected || s.stored > size - s.offset)
+        if (s.offset != expected || s.stored > m_size - s.offset)
             return damaged("section table");
         expected += s.stored;
         if (s.encoding > kZstd || (s.encoding == kRaw && s.raw != s.stored))
             return damaged("section encoding");
-        if (id == 0 || id >= kKnownSections)
+        if (id == 0 || id >= kKnownSections ||
+            std::find(std::begin(kRequiredSections), std::end(kRequiredSections), id) ==
+                std::end(kRequiredSections))
             continue; // a later version's section this reader may skip
-        if (sections[id].present)
+        if (m_sections[id].present)
             return damaged("section " + std::to_string(id) + " twice");
         if (s.raw > budget || rawTotal + s.raw > budget)
             return damaged("sections larger than the file can hold");
         rawTotal += s.raw;
         s.present = true;
-        sections[id] = std::move(s);
+        m_sections[id] = s;
     }
-    if (expected != size)
+    if (expected != m_size)
         return damaged("section table");
     for (uint32_t id : kRequiredSections) {
-        if (!sections[id].present)
+        if (!m_sections[id].present)
             return damaged("section " + std::to_string(id) + " missing");
     }
 
-    ZstdCtx z;
-    auto unpack = [&](uint32_t id) {
-        SectionIn& s = sections[id];
-        const unsigned char* stored = data + s.offset;
-        if (verify && checksum(stored, static_cast<std::size_t>(s.stored)) != s.sum)
-            return false;
-        if (s.encoding == kRaw) {
-            s.data = stored;
-            return true;
-        }
-        if (ZSTD_getFrameContentSize(stored, static_cast<std::size_t>(s.stored)) != s.raw)
-            return false;
-        if (z.d == nullptr) {
-            z.d = ZSTD_createDCtx();
-            if (z.d == nullptr)
-                throw std::bad_alloc();
-        }
-        s.owned.reset(new char[std::max<uint64_t>(s.raw, 1)]);
-        adviseHugePages(s.owned.get(), static_cast<std::size_t>(s.raw));
-        const std::size_t r =
-            ZSTD_decompressDCtx(z.d, s.owned.get(), static_cast<std::size_t>(s.raw), stored,
-                                static_cast<std::size_t>(s.stored));
-        if (ZSTD_isError(r) || r != s.raw)
-            return false;
-        s.data = reinterpret_cast<const unsigned char*>(s.owned.get());
-        return true;
-    };
-    auto reader = [&](uint32_t id) {
-        return Reader(sections[id].data, static_cast<std::size_t>(sections[id].raw));
-    };
-
     // The node count first: with it the memory the file asks for is known
-    // before any large section is unpacked.
-    if (!unpack(kMeta))
-        return damaged("section " + std::to_string(kMeta));
-    Reader meta = reader(kMeta);
+    // before any large section is read.
+    SectionInput in(m_source, m_sections[kMeta], m_verify, (*m_rooms)[0]);
+    Column meta(in);
     const uint64_t nodeCount = meta.varint();
-    if (!meta.ok() || nodeCount < 2 || nodeCount > static_cast<uint64_t>(maxNodes))
-        return damaged("node count");
-    const auto n = static_cast<int32_t>(nodeCount);
     const uint64_t slotEntries = meta.varint();
-    if (!meta.ok())
+    const bool counted = meta.ok();
+    meta.skipRest(); // fields a later version appends
+    if (IoResult r = finished(in, kMeta); r.code != KVS_OK)
+        return r;
+    if (!counted || nodeCount < 2 || nodeCount > static_cast<uint64_t>(m_maxNodes))
         return damaged("node count");
     if (nodeCount * kBytesPerNode + rawTotal > budget)
         return damaged("more nodes than the file can hold");
-    if (sections[kKinds].raw != nodeCount)
+    if (m_sections[kKinds].raw != nodeCount)
         return damaged("kind table size");
-    if (sections[kTexts].raw > kMaxArenaBytes)
-        return damaged("texts larger than a database holds");
-    for (uint32_t id = kMeta + 1; id < kKnownSections; ++id) {
-        if (!unpack(id))
-            return damaged("section " + std::to_string(id));
-    }
-
-    db.kinds.reserve(static_cast<std::size_t>(n));
-    adviseHugePages(db.kinds.data(), db.kinds.capacity() * sizeof(int32_t));
-    db.payload.reserve(static_cast<std::size_t>(n));
-    adviseHugePages(db.payload.data(), db.payload.capacity() * sizeof(uint64_t));
-    std::size_t dirCount = 0, maskCount = 0, listNodes = 0, objectCount = 0;
-    for (int32_t id = 0; id < n; ++id) {
-        const int32_t k = sections[kKinds].data[id];
-        if (!isKnownKind(k))
-            return damaged("unknown kind " + std::to_string(k) + " of node " + std::to_string(id));
-        db.kinds.push_back(k);
-        objectCount += k == KVS_KIND_OBJECT;
-        dirCount += k == KVS_KIND_DIR;
-        maskCount += k == KVS_KIND_MASK;
-        listNodes += k == KVS_KIND_LIST;
-    }
-    if (db.kinds[0] != KVS_KIND_TEXT || db.kinds[1] != KVS_KIND_DIR)
-        return damaged("no title or top directory");
-
-    // Names first: directories check their children against them.
-    Reader names = reader(kNames);
-    Reader nameText = reader(kNameText);
-    std::size_t namedDirs = 0, namedMasks = 0, childNodes = 0;
-    int64_t prev = -1;
-    while (!names.atEnd()) {
-        const uint64_t step = names.bounded(static_cast<uint64_t>(n));
-        const uint64_t parent = names.bounded(static_cast<uint64_t>(n) - 1);
-        const uint64_t len = names.bounded(kMaxNameBytes);
-        const unsigned char* bytes = nameText.bytes(static_cast<std::size_t>(len));
-        const int64_t id = prev + 1 + static_cast<int64_t>(step);
-        if (!names.ok() || !nameText.ok() || id >= n)
-            return damaged("names");
-        const int32_t k = db.kinds[static_cast<std::size_t>(id)];
-        if (!isNamedKind(k) ||
-            (parent != 0 && db.kinds[static_cast<std::size_t>(parent)] != KVS_KIND_DIR) ||
-            (id == 1 && parent != 0))
-            return damaged("name of node " + std::to_string(id));
-        db.names.emplace(static_cast<int32_t>(id),
-                         NameRec{static_cast<int32_t>(parent),
-                                 std::string(reinterpret_cast<const char*>(bytes),
-                                             static_cast<std::size_t>(len))});
-        namedDirs += k == KVS_KIND_DIR;
-        namedMasks += k == KVS_KIND_MASK;
-        childNodes += parent != 0;
-        prev = id;
-    }
-    if (namedDirs != dirCount || namedMasks != maskCount)
-        return damaged("directory or mask without a name");
-
-    // One pass over the nodes reads every per-node column.
-    Reader numbers = reader(kNumbers);
-    Reader textLens = reader(kTextLens);
-    Reader objects = reader(kObjects);
-    Reader lists = reader(kLists);
-    Reader dirs = reader(kDirs);
-    Reader masks = reader(kMasks);
-    const uint64_t textBytes = sections[kTexts].raw;
-    const auto* texts = reinterpret_cast<const char*>(sections[kTexts].data);
-    uint64_t textOffset = 0;
-    db.dirs.resize(dirCount);
-    db.masks.resize(maskCount);
-    db.lists.reserve(listNodes + dirCount);
-    // The count from the header, held to what the section can describe.
-    if (slotEntries > objectCount + objects.remaining() || slotEntries > kMaxSlotEntries)
-        return damaged("item slot count");
-    db.slots.reserve(static_cast<std::size_t>(slotEntries));
-    adviseHugePages(db.slots.data(), db.slots.capacity() * sizeof(int32_t));
-    std::vector<uint64_t> isChild((static_cast<std::size_t>(n) + 63) / 64, 0);
-    auto childSeen = [&](int32_t c) { return (isChild[static_cast<std::size_t>(c) / 64] >> (c % 64)) & 1; };
-    auto markChild = [&](int32_t c) { isChild[static_cast<std::size_t>(c) / 64] |= uint64_t{1} << (c % 64); };
-    std::size_t childrenSeen = 0, dirIndex = 0, maskIndex = 0;
-
-    auto readList = [&](int32_t holder) {
-        const uint64_t cnt = lists.bounded(lists.remaining());
-        std::vector<int32_t> list(static_cast<std::size_t>(cnt));
-        int32_t e = holder;
-        for (auto& slot : list) {
-            if (!stepId(e, lists.svarint(), n, e))
-                return false;
-            slot = e;
-        }
-        db.lists.push_back(std::move(list));
-        return lists.ok();
-    };
-
-    for (int32_t id = 0; id < n; ++id) {
-        const auto i = static_cast<std::size_t>(id);
-        uint64_t p = 0; // the node's payload, appended after the switch
-        switch (db.kinds[i]) {
-        case KVS_KIND_FREE:
-            db.freeIds.push_back(id); // ascending: already a min-heap
-            break;
-        case KVS_KIND_INT32:
-        case KVS_KIND_INT64: {
-            const int64_t v = numbers.svarint();
-            if (!numbers.ok() || (db.kinds[i] == KVS_KIND_INT32 && !fitsInt32(v)))
-                return damaged("number of node " + std::to_string(id));
-            p = static_cast<uint64_t>(v);
-            break;
-        }
-        case KVS_KIND_TEXT:
-        case KVS_KIND_VARIANT: {
-            const uint64_t len = textLens.varint();
-            if (!textLens.ok() || len > textBytes - textOffset || len > kMaxTextBytes)
-                return damaged("text of node " + std::to_string(id));
-            if (db.kinds[i] == KVS_KIND_VARIANT &&
-                !isValidVariant({texts + textOffset, static_cast<std::size_t>(len)}))
-                return damaged("variant of node " + std::to_string(id));
-            p = (textOffset << 24) | std::min(len, kShortLenMax);
-            if (len >= kShortLenMax)
-                db.longText[id] = len;
-            textOffset += len;
-            break;
-        }
-        case KVS_KIND_OBJECT: {
-            // The block is not held to its mask's size: a mask deleted and
-            // its id reused leaves objects with more items than the new mask.
-            const uint64_t maskId = objects.bounded(static_cast<uint64_t>(n) - 1);
-            const uint64_t cnt = objects.bounded(kMaxMaskItems);
-            if (!objects.ok() || db.slots.size() + cnt + 1 > kMaxSlotEntries)
-                return damaged("object " + std::to_string(id));
-            const auto off = static_cast<uint32_t>(db.slots.size());
-            db.slots.push_back(static_cast<int32_t>(cnt));
-            for (uint64_t s = 0; s < cnt; ++s) {
-                const uint64_t v = objects.varint();
-                int32_t item = 0;
-                if (v != 0 && (!stepId(id, unzigzag(v), n, item) ||
-                               !isItemKind(db.kinds[static_cast<std::size_t>(item)])))
-                    return damaged("item of object " + std::to_string(id));
-                db.slots.push_back(item);
-            }
-            if (!objects.ok())
-                return damaged("object " + std::to_string(id));
-            p = (maskId << 32) | off;
-            break;
-        }
-        case KVS_KIND_LIST:
-            p = db.lists.size();
-            if (!readList(id))
-                return damaged("list of node " + std::to_string(id));
-            break;
-        case KVS_KIND_DIR: {
-            DirInfo& d = db.dirs[dirIndex];
-            p = dirIndex++;
-            const uint64_t cnt = dirs.bounded(dirs.remaining());
-            d.children.resize(static_cast<std::size_t>(cnt));
-            int32_t c = id;
-            for (auto& child : d.children) {
-                if (!stepId(c, dirs.svarint(), n, c))
-                    return damaged("children of node " + std::to_string(id));
-                auto rec = db.names.find(c);
-                if (rec == db.names.end() || rec->second.parent != id ||
-                    childSeen(c))
-                    return damaged("children of node " + std::to_string(id));
-                markChild(c);
-                child = c;
-            }
-            childrenSeen += d.children.size();
-            const uint64_t hasList = dirs.bounded(1);
-            if (!dirs.ok())
-                return damaged("directory " + std::to_string(id));
-            if (hasList != 0) {
-                d.list = static_cast<int32_t>(db.lists.size());
-                if (!readList(id))
-                    return damaged("list of node " + std::to_string(id));
-            }
-            break;
-        }
-        case KVS_KIND_MASK: {
-            MaskInfo& m = db.masks[maskIndex];
-            p = maskIndex++;
-            const int64_t flags = masks.svarint();
-            const uint64_t cnt = masks.bounded(kMaxMaskItems);
-            if (!masks.ok() || !fitsInt32(flags) || cnt > masks.remaining())
-                return damaged("mask " + std::to_string(id));
-            m.flags = static_cast<int32_t>(flags);
-            m.items.resize(static_cast<std::size_t>(cnt));
-            for (MaskItem& item : m.items) {
-                const uint64_t len = masks.bounded(kMaxNameBytes);
-                const unsigned char* bytes = nameText.bytes(static_cast<std::size_t>(len));
-                const uint64_t type = masks.bounded(255);
-                const int64_t a = masks.svarint(), b = masks.svarint(), c = masks.svarint();
-                if (!masks.ok() || !nameText.ok() || !isItemType(static_cast<int32_t>(type)) ||
-                    !fitsInt32(a) || !fitsInt32(b) || !fitsInt32(c))
-                    return damaged("mask " + std::to_string(id));
-                item.name.assign(reinterpret_cast<const char*>(bytes),
-                                 static_cast<std::size_t>(len));
-                item.type = static_cast<int32_t>(type);
-                item.a = static_cast<int32_t>(a);
-                item.b = static_cast<int32_t>(b);
-                item.c = static_cast<int32_t>(c);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        db.payload.push_back(p);
-    }
-    if (!numbers.atEnd() || !textLens.atEnd() || !objects.atEnd() || !lists.atEnd() ||
-        !dirs.atEnd() || !masks.atEnd() || !nameText.atEnd() || textOffset != textBytes)
-        return damaged("sections longer than their nodes");
-    if (childrenSeen != childNodes)
-        return damaged("named node missing from its directory");
-    if (db.slots.size() != slotEntries)
-        return damaged("item slot count");
-    if (const int32_t node = db.findCycle())
-        return damaged("node " + std::to_string(node) + " contains itself");
-
-    // The text section becomes the text arena as it is.
-    std::unique_ptr<char[]> arena;
-    SectionIn& ts = sections[kTexts];
-    if (ts.owned) {
-        arena = std::move(ts.owned);
-    } else {
-        arena.reset(new char[std::max<uint64_t>(textBytes, 1)]);
-        if (textBytes != 0)
-            std::memcpy(arena.get(), texts, static_cast<std::size_t>(textBytes));
-    }
-    db.text.adopt(std::move(arena), static_cast<std::size_t>(textBytes));
+    if (m_sections[kTexts].raw > kMaxArenaBytes)
+        return damaged("texts larger than a database holds (4 GiB)");
+    m_n = static_cast<int32_t>(nodeCount);
+    m_slotEntries = slotEntries;
     return {};
 }
 
-} // namespace
+IoResult Loader::readKinds()
+{
+    const auto n = static_cast<std::size_t>(m_n);
+    m_db.kinds.resize(n);
+    m_db.payload.resize(n); // every entry is written by the pass of its kind
+    Room& room = (*m_rooms)[0];
+    SectionInput in(m_source, m_sections[kKinds], m_verify, room);
+    int32_t* kinds = m_db.kinds.data();
+    uint32_t* payload = m_db.payload.data();
+    for (std::size_t id = 0; id < n;) {
+        const std::size_t got = in.pull(room.window, std::min(kWindow, n - id));
+        if (got == 0)
+            return bad("section " + std::to_string(kKinds));
+        for (std::size_t j = 0; j < got; ++j, ++id) {
+            const unsigned char k = room.window[j];
+            ++m_kindCount[k];
+            kinds[id] = k;
+            switch (k) {
+            case KVS_KIND_FREE:
+                payload[id] = 0;
+                m_db.freeIds.push_back(static_cast<int32_t>(id)); // ascending: a min-heap
+                break;
+            case KVS_KIND_DIR:
+            case KVS_KIND_LIST:
+                m_listHolders.push_back(static_cast<int32_t>(id));
+                break;
+            case KVS_KIND_MASK:
+                m_maskIds.push_back(static_cast<int32_t>(id));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (IoResult r = finished(in, kKinds); r.code != KVS_OK)
+        return r;
+    for (int k = 0; k < 256; ++k) {
+        if (m_kindCount[k] == 0 || isKnownKind(k))
+            continue;
+        const auto at = std::find(m_db.kinds.begin(), m_db.kinds.end(), k) - m_db.kinds.begin();
+        return damaged("unknown kind " + std::to_string(k) + " of node " + std::to_string(at));
+    }
+    if (kinds[0] != KVS_KIND_TEXT || kinds[1] != KVS_KIND_DIR)
+        return damaged("no title or top directory");
+    return {};
+}
 
-IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bool verifyChecksums,
-                    int32_t maxNodes)
+// Names first (directories check their children against them), then the
+// masks, whose item names follow the node names in the same section.
+IoResult Loader::readNamesAndMasks()
+{
+    KvsImpl& db = m_db;
+    const int32_t n = m_n;
+    SectionInput nameTextIn(m_source, m_sections[kNameText], m_verify, (*m_rooms)[1]);
+    Column nameText(nameTextIn);
+    {
+        SectionInput namesIn(m_source, m_sections[kNames], m_verify, (*m_rooms)[0]);
+        Column names(namesIn);
+        std::size_t namedDirs = 0, namedMasks = 0;
+        int64_t prev = -1;
+        while (!names.atEnd()) {
+            const uint64_t step = names.bounded(static_cast<uint64_t>(n));
+            const uint64_t parent = names.bounded(static_cast<uint64_t>(n) - 1);
+            const uint64_t len = names.bounded(kMaxNameBytes);
+            const unsigned char* bytes = nameText.bytes(static_cast<std::size_t>(len));
+            const int64_t id = prev + 1 + static_cast<int64_t>(step);
+            if (!names.ok() || !nameText.ok() || id >= n)
+                return bad("names");
+            const int32_t k = db.kinds[static_cast<std::size_t>(id)];
+            if (!isNamedKind(k) ||
+                (parent != 0 && db.kinds[static_cast<std::size_t>(parent)] != KVS_KIND_DIR) ||
+                (id == 1 && parent != 0))
+                return damaged("name of node " + std::to_string(id));
+            db.names.emplace(static_cast<int32_t>(id),
+                             NameRec{static_cast<int32_t>(parent),
+                                     std::string(reinterpret_cast<const char*>(bytes),
+                                                 static_cast<std::size_t>(len))});
+            namedDirs += k == KVS_KIND_DIR;
+            namedMasks += k == KVS_KIND_MASK;
+            m_childNodes += parent != 0;
+            prev = id;
+        }
+        if (IoResult r = finished(namesIn, kNames); r.code != KVS_OK)
+            return r;
+        if (namedDirs != m_kindCount[KVS_KIND_DIR] || namedMasks != m_kindCount[KVS_KIND_MASK])
+            return damaged("directory or mask without a name");
+    }
+
+    SectionInput masksIn(m_source, m_sections[kMasks], m_verify, (*m_rooms)[0]);
+    Column masks(masksIn);
+    db.masks.resize(m_maskIds.size());
+    for (std::size_t maskIndex = 0; maskIndex < m_maskIds.size(); ++maskIndex) {
+        const int32_t id = m_maskIds[maskIndex];
+        MaskInfo& m = db.masks[maskIndex];
+        db.payload[static_cast<std::size_t>(id)] = static_cast<uint32_t>(maskIndex);
+        const int64_t flags = masks.svarint();
+        const uint64_t cnt = masks.bounded(kMaxMaskItems);
+        if (!masks.ok() || !fitsInt32(flags) || cnt > masks.remaining())
+            return bad("mask " + std::to_string(id));
+        m.flags = static_cast<int32_t>(flags);
+        m.items.resize(static_cast<std::size_t>(cnt));
+        for (MaskItem& item : m.items) {
+            const uint64_t len = masks.bounded(kMaxNameBytes);
+            const unsigned char* bytes = nameText.bytes(static_cast<std::size_t>(len));
+            const uint64_t type = masks.bounded(255);
+            const int64_t a = masks.svarint(), b = masks.svarint(), c = masks.svarint();
+            if (!masks.ok() || !nameText.ok() || !isItemType(static_cast<int32_t>(type)) ||
+                !fitsInt32(a) || !fitsInt32(b) || !fitsInt32(c))
+                return bad("mask " + std::to_string(id));
+            item.name.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(len));
+            item.type = static_cast<int32_t>(type);
+            item.a = static_cast<int32_t>(a);
+            item.b = static_cast<int32_t>(b);
+            item.c = static_cast<int32_t>(c);
+        }
+    }
+    if (!masks.atEnd() || !nameText.atEnd())
+        return damaged("sections longer than their nodes");
+    if (IoResult r = finished(masksIn, kMasks); r.code != KVS_OK)
+        return r;
+    return finished(nameTextIn, kNameText);
+}
+
+IoResult Loader::readTexts(Room& room)
+{
+    const SectionIn& s = m_sections[kTexts];
+    SectionInput in(m_source, s, m_verify, room);
+    // The section becomes the text arena as it is.
+    auto* arena = reinterpret_cast<unsigned char*>(m_db.text.resetTo(static_cast<std::size_t>(s.raw)));
+    if (s.raw != 0 && !in.pullAll(arena))
+        return bad("section " + std::to_string(kTexts));
+    if (IoResult r = finished(in, kTexts); r.code != KVS_OK)
+        return r;
+    const uint64_t end = s.raw;
+    uint64_t at = 0;
+    const int32_t* kinds = m_db.kinds.data();
+    uint32_t* payload = m_db.payload.data();
+    for (int32_t id = 0; id < m_n; ++id) {
+        const int32_t k = kinds[id];
+        if (!isTextLike(k))
+            continue;
+        // The length, in its shortest form (the library relies on that).
+        uint64_t len = 0;
+        std::size_t used = 0;
+        if (at < end && arena[at] < 0x80) {
+            len = arena[at];
+            used = 1;
+        } else {
+            bool done = false;
+            for (int shift = 0; shift < 64 && at + used < end; shift += 7) {
+                const unsigned char b = arena[at + used++];
+                if (shift == 63 && b > 1)
+                    break;
+                len |= static_cast<uint64_t>(b & 0x7F) << shift;
+                if ((b & 0x80) == 0) {
+                    done = b != 0;
+                    break;
+                }
+            }
+            if (!done)
+                return damaged("text of node " + std::to_string(id));
+        }
+        if (len > kMaxTextBytes || len > end - at - used)
+            return damaged("text of node " + std::to_string(id));
+        if (k == KVS_KIND_VARIANT &&
+            !isValidVariant({reinterpret_cast<const char*>(arena + at + used), static_cast<std::size_t>(len)}))
+            return damaged("variant of node " + std::to_string(id));
+        payload[id] = static_cast<uint32_t>(at);
+        at += used + len;
+    }
+    if (at != end)
+        return damaged("sections longer than their nodes");
+    return {};
+}
+
+IoResult Loader::readNumbers(Room& room)
+{
+    SectionInput in(m_source, m_sections[kNumbers], m_verify, room);
+    Column numbers(in);
+    const int32_t* kinds = m_db.kinds.data();
+    uint32_t* payload = m_db.payload.data();
+    for (int32_t id = 0; id < m_n; ++id) {
+        const int32_t k = kinds[id];
+        if (k != KVS_KIND_INT32 && k != KVS_KIND_INT64)
+            continue;
+        const int64_t v = numbers.svarint();
+        if (!numbers.ok() || (k == KVS_KIND_INT32 && !fitsInt32(v)))
+            return bad("number of node " + std::to_string(id));
+        if (k == KVS_KIND_INT64 && (v == std::numeric_limits<int32_t>::min() || !fitsInt32(v))) {
+            payload[id] = kBigNumber;
+            m_db.bigNumbers.emplace(id, v);
+        } else {
+            payload[id] = static_cast<uint32_t>(static_cast<int32_t>(v));
+        }
+    }
+    if (!numbers.atEnd())
+        return damaged("sections longer than their nodes");
+    return finished(in, kNumbers);
+}
+
+IoResult Loader::readObjects(Room& room)
+{
+    KvsImpl& db = m_db;
+    const int32_t n = m_n;
+    SectionInput in(m_source, m_sections[kObjects], m_verify, room);
+    Column objects(in);
+    const int32_t* kinds = db.kinds.data();
+    uint32_t* payload = db.payload.data();
+    const std::size_t objectCount = m_kindCount[KVS_KIND_OBJECT];
+    // The count from the header (item counts plus one per object), held to
+    // what the section can describe: the blocks may not outgrow it.
+    if (m_slotEntries > objectCount + objects.remaining() || m_slotEntries > kMaxSlotEntries ||
+        m_slotEntries + objectCount > kMaxSlotEntries)
+        return damaged("item slot count");
+    const auto slotCapacity = static_cast<std::size_t>(m_slotEntries + objectCount);
+    db.slots.reserve(slotCapacity);
+    uint64_t described = 0;
+    for (int32_t id = 0; id < n; ++id) {
+        if (kinds[id] != KVS_KIND_OBJECT)
+            continue;
+        // The block is not held to its mask's size: a mask deleted and its
+        // id reused leaves objects with more items than the new mask.
+        const uint64_t maskId = objects.bounded(static_cast<uint64_t>(n) - 1);
+        const uint64_t cnt = objects.bounded(kMaxMaskItems);
+        described += cnt + 1;
+        if (!objects.ok() || described > m_slotEntries ||
+            db.slots.size() + blockLength(cnt) > slotCapacity)
+            return bad("object " + std::to_string(id));
+        payload[id] = static_cast<uint32_t>(db.slots.size());
+        appendBlock(db.slots, static_cast<int32_t>(maskId), static_cast<uint32_t>(cnt));
+        for (uint64_t s = 0; s < cnt; ++s) {
+            const uint64_t v = objects.varint();
+            int32_t item = 0;
+            if (v != 0) {
+                if (!stepId(id, unzigzag(v), n, item) || !isItemKind(kinds[item]))
+                    return bad("item of object " + std::to_string(id));
+                if (item < id && kinds[item] == KVS_KIND_LIST)
+                    m_objectsMayCycle = true;
+            }
+            db.slots.push_back(item);
+        }
+        if (!objects.ok())
+            return bad("object " + std::to_string(id));
+    }
+    if (!objects.atEnd())
+        return damaged("sections longer than their nodes");
+    if (described != m_slotEntries)
+        return damaged("item slot count");
+    return finished(in, kObjects);
+}
+
+IoResult Loader::readListsAndDirs()
+{
+    KvsImpl& db = m_db;
+    const int32_t n = m_n;
+    SectionInput listsIn(m_source, m_sections[kLists], m_verify, (*m_rooms)[0]);
+    SectionInput dirsIn(m_source, m_sections[kDirs], m_verify, (*m_rooms)[1]);
+    Column lists(listsIn);
+    Column dirs(dirsIn);
+    const int32_t* kinds = db.kinds.data();
+    uint32_t* payload = db.payload.data();
+    const std::size_t dirCount = m_kindCount[KVS_KIND_DIR];
+    db.dirs.resize(dirCount);
+    db.lists.reserve(m_listHolders.size());
+    // Every element takes a byte of the section at least.
+    db.listPool.reserve(static_cast<std::size_t>(lists.remaining()));
+    std::unordered_set<int32_t> children;
+    children.reserve(m_childNodes);
+    std::size_t dirIndex = 0;
+
+    auto readList = [&](int32_t holder) {
+        const uint64_t cnt = lists.bounded(lists.remaining());
+        ListRef ref;
+        ref.offset = static_cast<uint32_t>(db.listPool.size());
+        ref.size = ref.capacity = static_cast<uint32_t>(cnt);
+        int32_t e = holder;
+        for (uint64_t i = 0; i < cnt; ++i) {
+            if (!stepId(e, lists.svarint(), n, e))
+                return false;
+            if (e <= holder && isContainer(kinds[e]))
+                m_listsMayCycle = true;
+            db.listPool.push_back(e);
+        }
+        db.lists.push_back(ref);
+        return lists.ok();
+    };
+
+    for (int32_t id : m_listHolders) {
+        if (kinds[id] == KVS_KIND_LIST) {
+            payload[id] = static_cast<uint32_t>(db.lists.size());
+            if (!readList(id))
+                return bad("list of node " + std::to_string(id));
+            continue;
+        }
+        DirInfo& d = db.dirs[dirIndex];
+        payload[id] = static_cast<uint32_t>(dirIndex++);
+        const uint64_t cnt = dirs.bounded(std::min<uint64_t>(dirs.remaining(), m_childNodes));
+        d.children.resize(static_cast<std::size_t>(cnt));
+        int32_t c = id;
+        for (auto& child : d.children) {
+            if (!stepId(c, dirs.svarint(), n, c))
+                return bad("children of node " + std::to_string(id));
+            auto rec = db.names.find(c);
+            if (rec == db.names.end() || rec->second.parent != id || !children.insert(c).second)
+                return damaged("children of node " + std::to_string(id));
+            if (c <= id && kinds[c] == KVS_KIND_DIR)
+                m_listsMayCycle = true;
+            child = c;
+        }
+        const uint64_t hasList = dirs.bounded(1);
+        if (!dirs.ok())
+            return bad("directory " + std::to_string(id));
+        if (hasList != 0) {
+            d.list = static_cast<int32_t>(db.lists.size());
+            if (!readList(id))
+                return bad("list of node " + std::to_string(id));
+        }
+    }
+    if (!lists.atEnd() || !dirs.atEnd())
+        return damaged("sections longer than their nodes");
+    if (IoResult r = finished(listsIn, kLists); r.code != KVS_OK)
+        return r;
+    if (IoResult r = finished(dirsIn, kDirs); r.code != KVS_OK)
+        return r;
+    if (children.size() != m_childNodes)
+        return damaged("named node missing from its directory");
+    return {};
+}
+
+IoResult load(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes)
 {
     KvsImpl fresh;
     IoResult r;
     try {
-        r = parse(fresh, data, size, verifyChecksums, maxNodes);
+        r = Loader(fresh, source, size, verify, maxNodes).run();
     } catch (const std::bad_alloc&) {
         r = failure(KVS_E_LIMIT, "not enough memory to load");
     }
@@ -778,6 +1422,15 @@ IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bo
     else
         db.makeDefault();
     return r;
+}
+
+} // namespace
+
+IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bool verifyChecksums,
+                    int32_t maxNodes)
+{
+    MemorySource source(data, size);
+    return load(db, source, size, verifyChecksums, maxNodes);
 }
 
 namespace {
@@ -816,26 +1469,6 @@ public:
 private:
     int m_fd;
 };
-
-bool readFully(int fd, unsigned char* p, std::size_t n, uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, std::min<std::size_t>(n - done, std::size_t{1} << 30),
-                                  static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = EIO; // the file shrank while being read
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
 
 // Writes everything, retrying short writes and EINTR. The test hook limits the
 // bytes the temporary file may take.
@@ -892,25 +1525,11 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size > kMaxFileBytes)
         return refuse(KVS_E_FORMAT, "file too large for a kvs database");
-    // Look at the magic before reading what may be a large unrelated file.
-    unsigned char magic[sizeof kMagic] = {};
-    if (size >= sizeof magic) {
-        if (!readFully(fd.get(), magic, sizeof magic, 0))
-            return refuse(KVS_E_IO, errnoText(errno));
-        if (std::memcmp(magic, kMagic, sizeof magic) != 0)
-            return refuse(KVS_E_FORMAT, "not a kvs database");
-    }
-    std::unique_ptr<unsigned char[]> bytes;
-    try {
-        bytes.reset(new unsigned char[std::max<uint64_t>(size, 1)]);
-        adviseHugePages(bytes.get(), static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return refuse(KVS_E_LIMIT, "not enough memory to read the file");
-    }
-    if (!readFully(fd.get(), bytes.get(), static_cast<std::size_t>(size), 0))
-        return refuse(KVS_E_IO, errnoText(errno));
-    fd.reset();
-    return loadBuffer(db, bytes.get(), static_cast<std::size_t>(size), true, kMaxNodes);
+#if defined(POSIX_FADV_SEQUENTIAL)
+    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    FileSource source(fd.get());
+    return load(db, source, size, true, kMaxNodes);
 }
 
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes)

@@ -22,6 +22,10 @@
 // Sections follow the header without gaps, in table order. Their raw content
 // is a sequence of varints and byte runs, listed per section id below; every
 // per-node column is in ascending node id order.
+//
+// Version 2 keeps each text's length in front of its bytes (one section
+// instead of two), so a loaded text section is the text store as it is.
+// Files of version 1 are not read.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +37,9 @@
 namespace kvs::format {
 
 inline constexpr unsigned char kMagic[8] = {0x89, 'K', 'V', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
-inline constexpr uint32_t kVersion = 1;
-inline constexpr uint32_t kMinReaderVersion = 1;
+inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kMinReaderVersion = 2;
+inline constexpr uint32_t kOldestReadVersion = 2; // files written before are refused
 inline constexpr std::size_t kFixedHeaderSize = 48;
 inline constexpr std::size_t kSectionEntrySize = 40;
 inline constexpr uint32_t kMaxSections = 64;
@@ -50,8 +55,10 @@ enum SectionId : uint32_t {
                     // may append fields
     kKinds = 2,     // one byte per node: its kind
     kNumbers = 3,   // int32 and int64 nodes: zigzag varint value
-    kTextLens = 4,  // text and variant nodes: varint byte length
-    kTexts = 5,     // their bytes, concatenated (variants: type byte + payload)
+                    // 4: the text lengths of version 1
+    kTexts = 5,     // text and variant nodes: varint byte length (the
+                    // shortest form), then the bytes (variants: type byte +
+                    // payload)
     kObjects = 6,   // objects: varint mask, varint slot count, per slot varint
                     // 0 (absent) or zigzag(item id - object id)
     kLists = 7,     // list nodes and directories with a list: varint count,
@@ -67,9 +74,8 @@ enum SectionId : uint32_t {
                     // name length, varint type, zigzag a, b, c
 };
 
-inline constexpr uint32_t kRequiredSections[] = {kMeta,    kKinds,    kNumbers, kTextLens,
-                                                 kTexts,   kObjects,  kLists,   kNames,
-                                                 kNameText, kDirs,    kMasks};
+inline constexpr uint32_t kRequiredSections[] = {kMeta,  kKinds, kNumbers,  kTexts, kObjects, kLists,
+                                                 kNames, kNameText, kDirs, kMasks};
 
 // ---- little-endian fields --------------------------------------------------
 
@@ -120,30 +126,69 @@ inline uint64_t rotl64(uint64_t x, int r)
     return (x << r) | (x >> (64 - r));
 }
 
+// Fed piece by piece (any sizes) while a section streams by; the result is
+// that of checksum() over the whole.
+class Checksum
+{
+public:
+    explicit Checksum(uint64_t totalSize) : m_h(kP4 ^ (totalSize * kP1)) {}
+
+    void update(const void* data, std::size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        if (m_pending != 0) {
+            while (size != 0 && m_pending < 8) {
+                m_tail[m_pending++] = *p++;
+                --size;
+            }
+            if (m_pending < 8)
+                return;
+            mix(getU64(m_tail));
+            m_pending = 0;
+        }
+        for (; size >= 8; p += 8, size -= 8)
+            mix(getU64(p));
+        for (; size != 0; --size)
+            m_tail[m_pending++] = *p++;
+    }
+
+    uint64_t finish() const
+    {
+        uint64_t h = m_h;
+        for (std::size_t i = 0; i < m_pending; ++i) {
+            h ^= m_tail[i] * kP3;
+            h = rotl64(h, 11) * kP1;
+        }
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    static constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
+    static constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
+    static constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
+    static constexpr uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
+
+    void mix(uint64_t w)
+    {
+        m_h ^= rotl64(w * kP2, 31) * kP1;
+        m_h = rotl64(m_h, 27) * kP1 + kP4;
+    }
+
+    uint64_t m_h;
+    unsigned char m_tail[8] = {};
+    std::size_t m_pending = 0;
+};
+
 inline uint64_t checksum(const void* data, std::size_t size)
 {
-    constexpr uint64_t p1 = 0x9E3779B185EBCA87ull;
-    constexpr uint64_t p2 = 0xC2B2AE3D27D4EB4Full;
-    constexpr uint64_t p3 = 0x165667B19E3779F9ull;
-    constexpr uint64_t p4 = 0x85EBCA77C2B2AE63ull;
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint64_t h = p4 ^ (static_cast<uint64_t>(size) * p1);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t w = getU64(p + i);
-        h ^= rotl64(w * p2, 31) * p1;
-        h = rotl64(h, 27) * p1 + p4;
-    }
-    for (; i < size; ++i) {
-        h ^= p[i] * p3;
-        h = rotl64(h, 11) * p1;
-    }
-    h ^= h >> 33;
-    h *= p2;
-    h ^= h >> 29;
-    h *= p3;
-    h ^= h >> 32;
-    return h;
+    Checksum sum(size);
+    sum.update(data, size);
+    return sum.finish();
 }
 
 // ---- varints ----------------------------------------------------------------
@@ -160,69 +205,5 @@ inline unsigned char* putVarint(unsigned char* p, uint64_t v)
 }
 
 inline constexpr std::size_t kMaxVarint = 10;
-
-// Bounded reader over one section; any overrun or malformed varint makes it
-// fail for good, and every later read returns 0.
-class Reader
-{
-public:
-    Reader() = default;
-    Reader(const unsigned char* data, std::size_t size) : m_p(data), m_end(data + size) {}
-
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_p == m_end; }
-    std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_p); }
-    void fail() { m_ok = false; m_p = m_end; }
-
-    uint64_t varint()
-    {
-        uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (m_p == m_end) {
-                fail();
-                return 0;
-            }
-            const unsigned char b = *m_p++;
-            if (shift == 63 && b > 1) {
-                fail();
-                return 0;
-            }
-            v |= static_cast<uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return v;
-        }
-        fail();
-        return 0;
-    }
-
-    int64_t svarint() { return unzigzag(varint()); }
-
-    // A varint that must not exceed limit.
-    uint64_t bounded(uint64_t limit)
-    {
-        const uint64_t v = varint();
-        if (v > limit) {
-            fail();
-            return 0;
-        }
-        return v;
-    }
-
-    const unsigned char* bytes(std::size_t n)
-    {
-        if (n > remaining()) {
-            fail();
-            return nullptr;
-        }
-        const unsigned char* p = m_p;
-        m_p += n;
-        return p;
-    }
-
-private:
-    const unsigned char* m_p = nullptr;
-    const unsigned char* m_end = nullptr;
-    bool m_ok = true;
-};
 
 } // namespace kvs::format

@@ -33,26 +33,26 @@ bool forEachComponent(std::string_view path, F&& f)
 }
 
 // The list a name resolves in below node: a directory's own list, a list
-// node's list, or an object's first link-list item.
-const std::vector<int32_t>* searchList(KvsImpl& db, int32_t node)
+// node's list, or an object's first link-list item. -1 when there is none.
+int32_t searchList(KvsImpl& db, int32_t node)
 {
     const int32_t k = db.kindAt(node);
     if (k == KVS_KIND_DIR || k == KVS_KIND_LIST)
-        return db.listOf(node);
+        return db.listIndex(node);
     if (k != KVS_KIND_OBJECT)
-        return nullptr;
+        return -1;
     const MaskInfo* m = db.mask(db.objectMask(node));
     if (m == nullptr)
-        return nullptr;
+        return -1;
     for (std::size_t i = 0; i < m->items.size(); ++i) {
         if (m->items[i].type != KVS_ITEM_LIST)
             continue;
         int32_t item = 0;
         if (db.itemOf(node, static_cast<int32_t>(i), &item) != KVS_OK)
-            return nullptr;
-        return db.listOf(item);
+            return -1;
+        return db.listIndex(item);
     }
-    return nullptr;
+    return -1;
 }
 
 // Whether a list element answers to name: named nodes by their name, objects
@@ -85,12 +85,13 @@ int32_t lookup(KvsImpl& db, int32_t node, std::string_view name)
         if (child > 0)
             return child;
     }
-    const std::vector<int32_t>* list = searchList(db, node);
-    if (list == nullptr)
+    const int32_t li = searchList(db, node);
+    if (li < 0)
         return 0;
-    for (int32_t element : *list) {
-        if (elementIsNamed(db, element, name))
-            return element;
+    const int32_t* e = db.elems(li);
+    for (uint32_t i = 0, n = db.listSize(li); i < n; ++i) {
+        if (elementIsNamed(db, e[i], name))
+            return e[i];
     }
     return 0;
 }
@@ -109,18 +110,9 @@ int32_t storeValue(KvsImpl& db, int32_t id, int32_t kind, const KvsVariant& valu
     case KVS_KIND_VARIANT:
         return db.setBytes(id, KVS_KIND_VARIANT, encodeVariant(value));
     case KVS_KIND_INT32:
-    case KVS_KIND_INT64: {
-        const int32_t old = db.kindAt(id);
-        if (isTextLike(old)) {
-            db.textGarbage += db.bytesOf(id).size();
-            db.longText.erase(id);
-        }
-        db.kinds[static_cast<std::size_t>(id)] = kind;
-        db.pay(id) = static_cast<uint64_t>(kind == KVS_KIND_INT32
-                                               ? static_cast<int64_t>(static_cast<int32_t>(value.i))
-                                               : value.i);
+    case KVS_KIND_INT64:
+        db.putNumber(id, kind, value.i);
         return KVS_OK;
-    }
     default:
         return KVS_E_BAD_ARG;
     }

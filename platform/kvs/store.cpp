@@ -12,25 +12,75 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace kvs {
 
-void adviseHugePages(const void* bytes, std::size_t size)
+namespace {
+
+constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+#if defined(__linux__)
+// Whole pages; a last huge page that would be more than half used is taken
+// whole (its small pages would each cost a fault).
+std::size_t mappedLength(std::size_t bytes)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    if (bytes == nullptr || size < 2 * huge)
+    static const std::size_t page = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+    }();
+    if (bytes >= kHugePage && bytes % kHugePage > kHugePage / 2)
+        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + page - 1) / page * page;
+}
+#endif
+
+} // namespace
+
+void* allocateTable(std::size_t bytes)
+{
+#if defined(__linux__)
+    if (bytes >= kMappedBytes) {
+        const std::size_t len = mappedLength(bytes);
+        if (len > static_cast<std::size_t>(-1) - kHugePage)
+            throw std::bad_alloc();
+        // One huge page more than needed, so the start can be aligned; the
+        // ends are given back.
+        void* raw = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (aligned > start)
+            ::munmap(raw, aligned - start);
+        const std::uintptr_t end = start + len + kHugePage;
+        if (end > aligned + len)
+            ::munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
+#if defined(MADV_HUGEPAGE)
+        ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+#endif
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    return ::operator new(bytes == 0 ? 1 : bytes);
+}
+
+void freeTable(void* p, std::size_t bytes) noexcept
+{
+    if (p == nullptr)
         return;
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes);
-    const std::uintptr_t begin = (start + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (start + size) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(__linux__)
+    if (bytes >= kMappedBytes) {
+        ::munmap(p, mappedLength(bytes));
+        return;
+    }
 #else
     (void)bytes;
-    (void)size;
 #endif
+    ::operator delete(p);
 }
 
 // ---- ByteArena ----------------------------------------------------------------
@@ -39,37 +89,50 @@ uint64_t ByteArena::append(const void* bytes, std::size_t n)
 {
     const auto* src = static_cast<const char*>(bytes);
     if (n > m_cap - m_size) {
-        const std::size_t want = m_size + n;
-        if (want > kMaxArenaBytes)
-            throw std::bad_alloc();
-        std::size_t cap = std::max<std::size_t>(m_cap * 2, 4096);
-        cap = std::max(cap, want);
-        std::unique_ptr<char[]> fresh(new char[cap]);
-        if (m_size != 0)
-            std::memcpy(fresh.get(), m_data.get(), m_size);
         // The source may be a text of this arena (copying one node to another).
-        if (n != 0 && src >= m_data.get() && src < m_data.get() + m_size)
-            src = fresh.get() + (src - m_data.get());
-        m_data = std::move(fresh);
-        m_cap = cap;
+        const bool inside = n != 0 && src >= m_data && src < m_data + m_size;
+        const std::size_t at = inside ? static_cast<std::size_t>(src - m_data) : 0;
+        reserveMore(n);
+        if (inside)
+            src = m_data + at;
     }
     if (n != 0)
-        std::memmove(m_data.get() + m_size, src, n);
+        std::memmove(m_data + m_size, src, n);
     const uint64_t offset = m_size;
     m_size += n;
     return offset;
 }
 
-void ByteArena::adopt(std::unique_ptr<char[]> bytes, std::size_t n)
+void ByteArena::reserveMore(std::size_t n)
 {
-    m_data = std::move(bytes);
+    if (n <= m_cap - m_size)
+        return;
+    const std::size_t want = m_size + n;
+    if (n > kMaxArenaBytes || want > kMaxArenaBytes)
+        throw std::bad_alloc();
+    std::size_t cap = std::max<std::size_t>(m_cap * 2, 4096);
+    cap = std::min<std::size_t>(std::max(cap, want), kMaxArenaBytes);
+    char* fresh = static_cast<char*>(allocateTable(cap));
+    if (m_size != 0)
+        std::memcpy(fresh, m_data, m_size);
+    freeTable(m_data, m_cap);
+    m_data = fresh;
+    m_cap = cap;
+}
+
+char* ByteArena::resetTo(std::size_t n)
+{
+    clear();
+    m_data = static_cast<char*>(allocateTable(std::max<std::size_t>(n, 1)));
     m_size = n;
-    m_cap = n;
+    m_cap = std::max<std::size_t>(n, 1);
+    return m_data;
 }
 
 void ByteArena::clear()
 {
-    m_data.reset();
+    freeTable(m_data, m_cap);
+    m_data = nullptr;
     m_size = 0;
     m_cap = 0;
 }
@@ -310,6 +373,9 @@ int32_t KvsImpl::makeNode(int32_t id, int32_t kind)
     const auto i = static_cast<std::size_t>(id);
     switch (kind) {
     case KVS_KIND_TEXT:
+        kinds[i] = kind;
+        payload[i] = kNoText;
+        return KVS_OK;
     case KVS_KIND_INT32:
     case KVS_KIND_INT64:
         kinds[i] = kind;
@@ -332,36 +398,31 @@ void KvsImpl::release(int32_t id)
     switch (kinds[i]) {
     case KVS_KIND_TEXT:
     case KVS_KIND_VARIANT:
-        textGarbage += bytesOf(id).size();
-        longText.erase(id);
+    case KVS_KIND_INT64:
+        dropValue(id);
         break;
     case KVS_KIND_OBJECT:
-        slotGarbage += static_cast<uint64_t>(slots[static_cast<uint32_t>(payload[i])]) + 1;
+        slotGarbage += blockLength(static_cast<uint32_t>(block(id).count));
         break;
-    case KVS_KIND_LIST: {
-        const auto li = static_cast<uint32_t>(payload[i]);
-        std::vector<int32_t>().swap(lists[li]);
-        freeLists.push_back(li);
+    case KVS_KIND_LIST:
+        listRelease(static_cast<int32_t>(payload[i]));
         break;
-    }
     case KVS_KIND_DIR: {
-        const auto di = static_cast<uint32_t>(payload[i]);
+        const uint32_t di = payload[i];
         DirInfo& d = dirs[di];
         for (int32_t child : d.children) {
             auto it = names.find(child);
             if (it != names.end())
                 it->second.parent = 0;
         }
-        if (d.list >= 0) {
-            std::vector<int32_t>().swap(lists[static_cast<std::size_t>(d.list)]);
-            freeLists.push_back(static_cast<uint32_t>(d.list));
-        }
+        if (d.list >= 0)
+            listRelease(d.list);
         d = DirInfo{};
         freeDirs.push_back(di);
         break;
     }
     case KVS_KIND_MASK: {
-        const auto mi = static_cast<uint32_t>(payload[i]);
+        const uint32_t mi = payload[i];
         masks[mi] = MaskInfo{};
         freeMasks.push_back(mi);
         break;
@@ -390,8 +451,9 @@ int32_t KvsImpl::deleteEx(int32_t id, int32_t flags)
     // Explicit stack: folder trees can be deep, and a hostile or careless graph
     // (shared members, cycles) ends because freed nodes are skipped.
     std::vector<int32_t> pending{id};
-    auto pushList = [&](const std::vector<int32_t>& list) {
-        pending.insert(pending.end(), list.begin(), list.end());
+    auto pushList = [&](int32_t li) {
+        const int32_t* e = elems(li);
+        pending.insert(pending.end(), e, e + listSize(li));
     };
     while (!pending.empty()) {
         const int32_t n = pending.back();
@@ -400,26 +462,25 @@ int32_t KvsImpl::deleteEx(int32_t id, int32_t flags)
             continue;
         const int32_t k = kinds[static_cast<std::size_t>(n)];
         if (k == KVS_KIND_OBJECT) {
-            const auto off = static_cast<uint32_t>(pay(n));
-            const int32_t cnt = slots[off];
-            for (int32_t s = 0; s < cnt; ++s) {
-                const int32_t item = slots[off + 1 + static_cast<uint32_t>(s)];
+            const ObjectBlock b = block(n);
+            for (int32_t s = 0; s < b.count; ++s) {
+                const int32_t item = slots[b.items + static_cast<uint32_t>(s)];
                 if (!alive(item))
                     continue;
                 if (flags & 2)
                     pending.push_back(item);
                 else if ((flags & 1) && kindAt(item) == KVS_KIND_LIST)
-                    pushList(lists[static_cast<std::size_t>(pay(item))]);
+                    pushList(static_cast<int32_t>(pay(item)));
             }
         } else if (k == KVS_KIND_LIST) {
             if (flags & 1)
-                pushList(lists[static_cast<std::size_t>(pay(n))]);
+                pushList(static_cast<int32_t>(pay(n)));
         } else if (k == KVS_KIND_DIR) {
-            const DirInfo& d = dirs[static_cast<std::size_t>(pay(n))];
+            const DirInfo& d = dirs[pay(n)];
             if (flags & 16)
                 pending.insert(pending.end(), d.children.begin(), d.children.end());
             if ((flags & 1) && d.list >= 0)
-                pushList(lists[static_cast<std::size_t>(d.list)]);
+                pushList(d.list);
         }
         release(n);
     }
@@ -429,17 +490,20 @@ int32_t KvsImpl::deleteEx(int32_t id, int32_t flags)
 
 // ---- values -------------------------------------------------------------------
 
-std::string_view KvsImpl::bytesOf(int32_t id) const
+void KvsImpl::dropValue(int32_t id)
 {
-    const uint64_t p = pay(id);
-    uint64_t len = p & kShortLenMax;
-    if (len == kShortLenMax) {
-        auto it = longText.find(id);
-        len = it != longText.end() ? it->second : 0;
+    const auto i = static_cast<std::size_t>(id);
+    const int32_t k = kinds[i];
+    if (isTextLike(k)) {
+        if (payload[i] != kNoText) {
+            const std::size_t len = bytesOf(id).size();
+            textGarbage += varintLength(len) + len;
+        }
+        payload[i] = kNoText;
+    } else if (k == KVS_KIND_INT64 && payload[i] == kBigNumber) {
+        bigNumbers.erase(id);
+        payload[i] = 0;
     }
-    if (len == 0)
-        return {};
-    return {text.data() + (p >> 24), static_cast<std::size_t>(len)};
 }
 
 int32_t KvsImpl::setBytes(int32_t id, int32_t kind, std::string_view bytes)
@@ -448,51 +512,83 @@ int32_t KvsImpl::setBytes(int32_t id, int32_t kind, std::string_view bytes)
     if (n > kMaxTextBytes)
         return KVS_E_LIMIT;
     const auto i = static_cast<std::size_t>(id);
-    const uint64_t lenField = n >= kShortLenMax ? kShortLenMax : n;
-    if (isTextLike(kinds[i])) {
+    if (n == 0) {
+        dropValue(id);
+        kinds[i] = kind;
+        payload[i] = kNoText;
+        return KVS_OK;
+    }
+    unsigned char prefix[kMaxVarintBytes];
+    const std::size_t prefixLength = putLength(prefix, n);
+    const uint64_t need = prefixLength + n;
+    if (isTextLike(kinds[i]) && payload[i] != kNoText) {
         const std::string_view old = bytesOf(id);
-        if (n <= old.size() && n != 0) {
-            // Fits where the old text was: overwrite in place.
-            const uint64_t off = payload[i] >> 24;
-            std::memmove(text.data() + off, bytes.data(), n);
-            textGarbage += old.size() - n;
-            payload[i] = (off << 24) | lenField;
-            if (n >= kShortLenMax)
-                longText[id] = n;
-            else
-                longText.erase(id);
+        const uint64_t oldTotal = varintLength(old.size()) + old.size();
+        if (need <= oldTotal) {
+            // Fits where the old text was: overwrite in place (the bytes first:
+            // they may be part of the old text).
+            char* at = text.data() + payload[i];
+            std::memmove(at + prefixLength, bytes.data(), static_cast<std::size_t>(n));
+            std::memcpy(at, prefix, prefixLength);
+            textGarbage += oldTotal - need;
             kinds[i] = kind;
             return KVS_OK;
         }
-        textGarbage += old.size();
     }
-    uint64_t off = 0;
-    if (n != 0)
-        off = text.append(bytes.data(), static_cast<std::size_t>(n));
-    payload[i] = (off << 24) | lenField;
-    if (n >= kShortLenMax)
-        longText[id] = n;
-    else
-        longText.erase(id);
+    // The source may lie in the arena, which moves when it grows or is compacted.
+    const bool inside = bytes.data() >= text.data() && bytes.data() < text.data() + text.size();
+    if (text.size() + need > kMaxArenaBytes) {
+        if (inside) {
+            const std::string copy(bytes);
+            return setBytes(id, kind, copy);
+        }
+        uint64_t oldTotal = 0;
+        if (isTextLike(kinds[i]) && payload[i] != kNoText) {
+            const std::size_t len = bytesOf(id).size();
+            oldTotal = varintLength(len) + len;
+        }
+        // Offsets are 32-bit: a database holds at most 4 GiB of text.
+        if (text.size() - textGarbage - oldTotal + need > kMaxArenaBytes)
+            return KVS_E_LIMIT;
+        dropValue(id);
+        compactText();
+    }
+    const std::size_t from = inside ? static_cast<std::size_t>(bytes.data() - text.data()) : 0;
+    text.reserveMore(static_cast<std::size_t>(need));
+    const char* src = inside ? text.data() + from : bytes.data();
+    dropValue(id);
+    const auto off = static_cast<uint32_t>(text.append(prefix, prefixLength));
+    text.append(src, static_cast<std::size_t>(n));
+    payload[i] = off;
     kinds[i] = kind;
     compactIfWasteful();
     return KVS_OK;
 }
 
-int32_t KvsImpl::setNumber(int32_t id, int64_t value)
+void KvsImpl::putNumber(int32_t id, int32_t kind, int64_t value)
 {
     const auto i = static_cast<std::size_t>(id);
-    const int32_t k = kinds[i];
+    const bool inline32 = kind == KVS_KIND_INT32 ||
+                          (value > std::numeric_limits<int32_t>::min() &&
+                           value <= std::numeric_limits<int32_t>::max());
+    if (!inline32)
+        bigNumbers[id] = value; // first: it may fail for want of memory
+    else if (kinds[i] == KVS_KIND_INT64 && payload[i] == kBigNumber)
+        bigNumbers.erase(id);
+    if (isTextLike(kinds[i]))
+        dropValue(id);
+    kinds[i] = kind;
+    payload[i] = inline32 ? static_cast<uint32_t>(static_cast<int32_t>(value)) : kBigNumber;
+}
+
+int32_t KvsImpl::setNumber(int32_t id, int64_t value)
+{
+    const int32_t k = kinds[static_cast<std::size_t>(id)];
     if (!isValueKind(k))
         return KVS_E_BAD_ID;
-    if (isTextLike(k)) {
-        textGarbage += bytesOf(id).size();
-        longText.erase(id);
-    }
     const bool fits32 = value >= std::numeric_limits<int32_t>::min() &&
                         value <= std::numeric_limits<int32_t>::max();
-    kinds[i] = (k == KVS_KIND_INT32 && fits32) ? KVS_KIND_INT32 : KVS_KIND_INT64;
-    payload[i] = static_cast<uint64_t>(value);
+    putNumber(id, (k == KVS_KIND_INT32 && fits32) ? KVS_KIND_INT32 : KVS_KIND_INT64, value);
     return KVS_OK;
 }
 
@@ -512,7 +608,7 @@ int32_t KvsImpl::readText(int32_t id, std::string& out) const
     }
     case KVS_KIND_INT32:
     case KVS_KIND_INT64:
-        out = std::to_string(static_cast<int64_t>(pay(id)));
+        out = std::to_string(numberOf(id));
         return KVS_OK;
     default:
         return KVS_E_BAD_ID;
@@ -524,7 +620,7 @@ int32_t KvsImpl::readInt(int32_t id, int64_t& out) const
     switch (kindAt(id)) {
     case KVS_KIND_INT32:
     case KVS_KIND_INT64:
-        out = static_cast<int64_t>(pay(id));
+        out = numberOf(id);
         return KVS_OK;
     case KVS_KIND_TEXT:
         return parseInteger(bytesOf(id), out) ? KVS_OK : KVS_E_BAD_ID;
@@ -564,7 +660,7 @@ int32_t KvsImpl::readVariant(int32_t id, KvsVariant& out) const
     case KVS_KIND_INT32:
     case KVS_KIND_INT64:
         out.type = KVS_VAR_INT;
-        out.i = static_cast<int64_t>(pay(id));
+        out.i = numberOf(id);
         return KVS_OK;
     default:
         return KVS_E_BAD_ID;
@@ -624,6 +720,53 @@ uint32_t KvsImpl::newList()
     }
     lists.emplace_back();
     return static_cast<uint32_t>(lists.size() - 1);
+}
+
+int32_t KvsImpl::listAppend(int32_t li, int32_t id)
+{
+    ListRef* r = &lists[static_cast<std::size_t>(li)];
+    if (r->size == r->capacity) {
+        const uint64_t room = std::max<uint64_t>(4, uint64_t{r->capacity} * 2);
+        const uint64_t extra = room - r->capacity;
+        if (uint64_t{r->offset} + r->capacity == listPool.size()) {
+            // The last run of the pool grows where it is.
+            if (listPool.size() + extra > kMaxListEntries)
+                return KVS_E_LIMIT;
+            listPool.resize(listPool.size() + static_cast<std::size_t>(extra));
+        } else {
+            if (listPool.size() + room > kMaxListEntries) {
+                compactLists();
+                r = &lists[static_cast<std::size_t>(li)];
+                if (listPool.size() + room > kMaxListEntries)
+                    return KVS_E_LIMIT;
+            }
+            const std::size_t at = listPool.size();
+            listPool.resize(at + static_cast<std::size_t>(room));
+            std::copy_n(listPool.begin() + r->offset, r->size, listPool.begin() + static_cast<std::ptrdiff_t>(at));
+            listGarbage += r->capacity;
+            r->offset = static_cast<uint32_t>(at);
+        }
+        r->capacity = static_cast<uint32_t>(room);
+    }
+    listPool[r->offset + r->size++] = id;
+    compactIfWasteful();
+    return KVS_OK;
+}
+
+void KvsImpl::listErase(int32_t li, uint32_t index)
+{
+    ListRef& r = lists[static_cast<std::size_t>(li)];
+    int32_t* e = elems(li);
+    std::copy(e + index + 1, e + r.size, e + index);
+    --r.size;
+}
+
+void KvsImpl::listRelease(int32_t li)
+{
+    ListRef& r = lists[static_cast<std::size_t>(li)];
+    listGarbage += r.capacity;
+    r = ListRef{};
+    freeLists.push_back(static_cast<uint32_t>(li));
 }
 
 int32_t KvsImpl::makeDir(int32_t id, int32_t parent, std::string_view name)
@@ -703,25 +846,23 @@ void KvsImpl::detachChild(int32_t dirId, int32_t child)
 
 // ---- lists --------------------------------------------------------------------
 
-std::vector<int32_t>* KvsImpl::listOf(int32_t id)
+int32_t KvsImpl::listIndex(int32_t id) const
 {
     const int32_t k = kindAt(id);
     if (k == KVS_KIND_LIST)
-        return &lists[static_cast<std::size_t>(pay(id))];
-    if (k == KVS_KIND_DIR) {
-        const DirInfo& d = dirs[static_cast<std::size_t>(pay(id))];
-        return d.list >= 0 ? &lists[static_cast<std::size_t>(d.list)] : nullptr;
-    }
-    return nullptr;
+        return static_cast<int32_t>(pay(id));
+    if (k == KVS_KIND_DIR)
+        return dirs[pay(id)].list;
+    return -1;
 }
 
-std::vector<int32_t>* KvsImpl::listForWrite(int32_t id)
+int32_t KvsImpl::listIndexForWrite(int32_t id)
 {
-    if (kindAt(id) == KVS_KIND_DIR && dirs[static_cast<std::size_t>(pay(id))].list < 0) {
+    if (kindAt(id) == KVS_KIND_DIR && dirs[pay(id)].list < 0) {
         const uint32_t l = newList();
-        dirs[static_cast<std::size_t>(pay(id))].list = static_cast<int32_t>(l);
+        dirs[pay(id)].list = static_cast<int32_t>(l);
     }
-    return listOf(id);
+    return listIndex(id);
 }
 
 // ---- masks and objects --------------------------------------------------------
@@ -749,16 +890,16 @@ int32_t KvsImpl::makeObject(int32_t id, int32_t maskId)
     if (m == nullptr)
         return KVS_E_BAD_ID;
     const std::size_t cnt = m->items.size();
-    if (slots.size() + cnt + 1 > kMaxSlotEntries) {
+    if (slots.size() + blockLength(cnt) > kMaxSlotEntries) {
         compactSlots();
-        if (slots.size() + cnt + 1 > kMaxSlotEntries)
+        if (slots.size() + blockLength(cnt) > kMaxSlotEntries)
             return KVS_E_LIMIT;
     }
     const auto off = static_cast<uint32_t>(slots.size());
-    slots.push_back(static_cast<int32_t>(cnt));
+    appendBlock(slots, maskId, static_cast<uint32_t>(cnt));
     slots.resize(slots.size() + cnt, 0);
     kinds[static_cast<std::size_t>(id)] = KVS_KIND_OBJECT;
-    pay(id) = (static_cast<uint64_t>(static_cast<uint32_t>(maskId)) << 32) | off;
+    pay(id) = off;
     return KVS_OK;
 }
 
@@ -766,7 +907,7 @@ int32_t KvsImpl::objectMask(int32_t id) const
 {
     if (kindAt(id) != KVS_KIND_OBJECT)
         return -KVS_E_BAD_ID;
-    return static_cast<int32_t>(pay(id) >> 32);
+    return block(id).mask;
 }
 
 int32_t KvsImpl::itemOf(int32_t object, int32_t index, int32_t* item) const
@@ -776,10 +917,9 @@ int32_t KvsImpl::itemOf(int32_t object, int32_t index, int32_t* item) const
         return KVS_E_BAD_ID;
     if (index < 0)
         return KVS_E_BAD_ARG;
-    const auto off = static_cast<uint32_t>(pay(object));
-    const int32_t cnt = slots[off];
-    if (index < cnt) {
-        const int32_t it = slots[off + 1 + static_cast<uint32_t>(index)];
+    const ObjectBlock b = block(object);
+    if (index < b.count) {
+        const int32_t it = slots[b.items + static_cast<uint32_t>(index)];
         if (it > 0 && isItemKind(kindAt(it))) {
             *item = it;
             return KVS_OK;
@@ -787,9 +927,9 @@ int32_t KvsImpl::itemOf(int32_t object, int32_t index, int32_t* item) const
         *item = 0;
         return -1;
     }
-    const int32_t maskId = objectMask(object);
+    const int32_t maskId = b.mask;
     if (kindAt(maskId) == KVS_KIND_MASK &&
-        static_cast<std::size_t>(index) < masks[static_cast<std::size_t>(pay(maskId))].items.size()) {
+        static_cast<std::size_t>(index) < masks[pay(maskId)].items.size()) {
         *item = 0;
         return -1;
     }
@@ -815,23 +955,22 @@ int32_t KvsImpl::createItem(int32_t object, int32_t index, int32_t* item)
     const int32_t kind = type == KVS_ITEM_LIST                              ? KVS_KIND_LIST
                          : (type == KVS_ITEM_TIME || type == KVS_ITEM_SIZE) ? KVS_KIND_INT64
                                                                            : KVS_KIND_TEXT;
-    uint32_t off = static_cast<uint32_t>(pay(object));
-    const int32_t cnt = slots[off];
-    if (index >= cnt) {
+    ObjectBlock b = block(object);
+    if (index >= b.count) {
         // The mask grew after the object was made: move its block to the end.
         const std::size_t newCnt = m->items.size();
-        if (slots.size() + newCnt + 1 > kMaxSlotEntries) {
+        if (slots.size() + blockLength(newCnt) > kMaxSlotEntries) {
             *item = -1;
             return KVS_E_LIMIT;
         }
         const auto newOff = static_cast<uint32_t>(slots.size());
-        slots.resize(slots.size() + newCnt + 1, 0);
-        slots[newOff] = static_cast<int32_t>(newCnt);
-        for (int32_t s = 0; s < cnt; ++s)
-            slots[newOff + 1 + static_cast<uint32_t>(s)] = slots[off + 1 + static_cast<uint32_t>(s)];
-        slotGarbage += static_cast<uint64_t>(cnt) + 1;
-        off = newOff;
-        pay(object) = (pay(object) & 0xFFFFFFFF00000000ull) | off;
+        appendBlock(slots, maskId, static_cast<uint32_t>(newCnt));
+        const auto newItems = static_cast<uint32_t>(slots.size());
+        slots.resize(slots.size() + newCnt, 0);
+        std::copy_n(slots.begin() + b.items, b.count, slots.begin() + newItems);
+        slotGarbage += blockLength(static_cast<uint32_t>(b.count));
+        pay(object) = newOff;
+        b = block(object);
     }
     const int32_t id = firstFree();
     const int32_t c = claim(id);
@@ -840,7 +979,7 @@ int32_t KvsImpl::createItem(int32_t object, int32_t index, int32_t* item)
         return c;
     }
     makeNode(id, kind);
-    slots[off + 1 + static_cast<uint32_t>(index)] = id;
+    slots[b.items + static_cast<uint32_t>(index)] = id;
     *item = id;
     return KVS_OK;
 }
@@ -869,17 +1008,20 @@ void KvsImpl::compactIfWasteful()
         compactText();
     if (slotGarbage > kSlotSlack && slotGarbage > slots.size() / 2)
         compactSlots();
+    if (listGarbage > kSlotSlack && listGarbage > listPool.size() / 2)
+        compactLists();
 }
 
 void KvsImpl::compactText()
 {
     ByteArena fresh;
+    fresh.reserveMore(static_cast<std::size_t>(text.size() - std::min<uint64_t>(text.size(), textGarbage)));
     for (int32_t id = 0; id < count(); ++id) {
-        if (!isTextLike(kinds[static_cast<std::size_t>(id)]))
+        if (!isTextLike(kinds[static_cast<std::size_t>(id)]) || pay(id) == kNoText)
             continue;
         const std::string_view b = bytesOf(id);
-        const uint64_t off = b.empty() ? 0 : fresh.append(b.data(), b.size());
-        pay(id) = (off << 24) | (pay(id) & kShortLenMax);
+        const std::size_t prefix = varintLength(b.size());
+        pay(id) = static_cast<uint32_t>(fresh.append(b.data() - prefix, prefix + b.size()));
     }
     text = std::move(fresh);
     textGarbage = 0;
@@ -887,19 +1029,33 @@ void KvsImpl::compactText()
 
 void KvsImpl::compactSlots()
 {
-    std::vector<int32_t> fresh;
+    Table<int32_t> fresh;
     fresh.reserve(slots.size() - std::min<std::size_t>(slots.size(), slotGarbage));
     for (int32_t id = 0; id < count(); ++id) {
         if (kinds[static_cast<std::size_t>(id)] != KVS_KIND_OBJECT)
             continue;
-        const auto off = static_cast<uint32_t>(pay(id));
+        const uint32_t off = pay(id);
         const auto newOff = static_cast<uint32_t>(fresh.size());
-        const int32_t cnt = slots[off];
-        fresh.insert(fresh.end(), slots.begin() + off, slots.begin() + off + 1 + cnt);
-        pay(id) = (pay(id) & 0xFFFFFFFF00000000ull) | newOff;
+        const ObjectBlock b = block(id);
+        fresh.insert(fresh.end(), slots.begin() + off, slots.begin() + b.items + b.count);
+        pay(id) = newOff;
     }
     slots = std::move(fresh);
     slotGarbage = 0;
+}
+
+void KvsImpl::compactLists()
+{
+    Table<int32_t> fresh;
+    fresh.reserve(listPool.size() - std::min<std::size_t>(listPool.size(), listGarbage));
+    for (ListRef& r : lists) {
+        const auto at = static_cast<uint32_t>(fresh.size());
+        fresh.insert(fresh.end(), listPool.begin() + r.offset, listPool.begin() + r.offset + r.size);
+        r.offset = at;
+        r.capacity = r.size;
+    }
+    listPool = std::move(fresh);
+    listGarbage = 0;
 }
 
 int32_t KvsImpl::findCycle() const
@@ -911,20 +1067,19 @@ int32_t KvsImpl::findCycle() const
     };
     // The target of edge i of node, false past the last edge.
     auto edge = [&](int32_t node, uint32_t i, int32_t& target) {
-        const uint64_t p = pay(node);
+        const uint32_t p = pay(node);
         switch (kinds[static_cast<std::size_t>(node)]) {
         case KVS_KIND_OBJECT: {
-            const auto off = static_cast<uint32_t>(p);
-            if (i >= static_cast<uint32_t>(slots[off]))
+            const ObjectBlock b = block(node);
+            if (i >= static_cast<uint32_t>(b.count))
                 return false;
-            target = slots[off + 1 + i];
+            target = slots[b.items + i];
             return true;
         }
         case KVS_KIND_LIST: {
-            const auto& l = lists[static_cast<std::size_t>(p)];
-            if (i >= l.size())
+            if (i >= listSize(static_cast<int32_t>(p)))
                 return false;
-            target = l[i];
+            target = elems(static_cast<int32_t>(p))[i];
             return true;
         }
         case KVS_KIND_DIR: {
@@ -934,15 +1089,32 @@ int32_t KvsImpl::findCycle() const
                 return true;
             }
             const std::size_t j = i - d.children.size();
-            if (d.list < 0 || j >= lists[static_cast<std::size_t>(d.list)].size())
+            if (d.list < 0 || j >= listSize(d.list))
                 return false;
-            target = lists[static_cast<std::size_t>(d.list)][j];
+            target = elems(d.list)[j];
             return true;
         }
         default:
             return false;
         }
     };
+    // Edges that all lead to higher ids cannot close a loop: one look at each
+    // edge usually settles it (the scanner makes every container before what
+    // it holds).
+    bool downwards = false;
+    for (int32_t node = 0; node < n && !downwards; ++node) {
+        if (!isContainer(node))
+            continue;
+        int32_t t = 0;
+        for (uint32_t i = 0; edge(node, i, t); ++i) {
+            if (t >= 0 && t <= node && t < n && isContainer(t)) {
+                downwards = true;
+                break;
+            }
+        }
+    }
+    if (!downwards)
+        return 0;
     std::vector<uint8_t> colour(static_cast<std::size_t>(n), 0); // 0 new, 1 on path, 2 done
     struct Frame
     {

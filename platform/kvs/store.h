@@ -1,20 +1,27 @@
 // The store library's in-memory database. One KvsImpl per started record.
 //
-// Layout, chosen so a catalogue of a million files stays small and every call
-// the scanner makes per file is O(1):
+// Layout, chosen so a catalogue of a million files stays small, loads fast
+// and every call the scanner makes per file is O(1):
 // - kinds: one int32 per node id (the record's NodeKinds points at it);
-// - payload: one uint64 per node, read by kind:
-//     int32/int64      the value itself,
-//     text/variant     (arena offset << 24) | byte length (0xFFFFFF: the
-//                      length is kept in longText),
-//     object           (mask id << 32) | offset of its item block in slots,
-//     list node        index into lists,
+// - payload: one uint32 per node, read by kind:
+//     int32            the value itself,
+//     int64            the value when it fits in an int32 other than
+//                      INT32_MIN; kBigNumber: the value is in bigNumbers,
+//     text/variant     offset in the arena of the varint byte length that
+//                      precedes the bytes; kNoText for an empty text,
+//     object           offset of its block in slots,
+//     list node        index into lists (the list's place in listPool),
 //     directory        index into dirs,
 //     mask             index into masks;
-// - text: one byte arena for all text and variant bytes; a text that grows
-//   is appended again, the old bytes become garbage until the next save or
-//   compaction;
-// - slots: object item blocks [count, item id...], 0 for an item never made;
+// - text: one byte arena (at most 4 GiB) for all text and variant bytes,
+//   each preceded by its length; a text that grows is appended again, the
+//   old bytes become garbage until the next save or compaction. A loaded
+//   file's text section is this arena as it is;
+// - slots: object blocks: a head (mask id | item count << 26; a count of 63
+//   or more is kept in the entry after the head), then the item ids, 0 for
+//   an item never made;
+// - listPool: the elements of every link list, each list in one run with
+//   room to grow; a list that outgrows its room moves to the end;
 // - names: only the named nodes (directories, named values, masks).
 #pragma once
 
@@ -25,7 +32,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kvs {
@@ -33,11 +42,20 @@ namespace kvs {
 inline constexpr int32_t kMaxNodes = 1 << 26;          // node ids per database
 inline constexpr int32_t kMaxMaskItems = 4096;          // item definitions per mask
 inline constexpr std::size_t kMaxNameBytes = 65535;     // bytes of one name
-inline constexpr uint64_t kShortLenMax = 0xFFFFFF;      // lengths kept in the payload
-inline constexpr uint64_t kMaxTextBytes = uint64_t{1} << 32; // one text or variant
-inline constexpr uint64_t kMaxArenaBytes = uint64_t{1} << 40;
+// Text offsets are 32-bit; the top value marks an empty text.
+inline constexpr uint32_t kNoText = 0xFFFFFFFFu;
+inline constexpr uint64_t kMaxArenaBytes = 0xFFFFFFFFull;
+inline constexpr uint64_t kMaxTextBytes = kMaxArenaBytes - 16; // one text or variant
+inline constexpr uint32_t kBigNumber = 0x80000000u;     // int64 payload: see bigNumbers
 inline constexpr uint64_t kMaxSlotEntries = 0xFFFFFFFFull;
+inline constexpr uint64_t kMaxListEntries = 0xFFFFFFFFull;
 inline constexpr std::size_t kDirIndexThreshold = 32;   // children before a hash index
+// Object block heads: the mask id in the low bits (ids stay below kMaxNodes),
+// the item count above; kLongCount means the count follows the head.
+inline constexpr int kMaskIdBits = 26;
+inline constexpr uint32_t kMaskIdMask = (uint32_t{1} << kMaskIdBits) - 1;
+inline constexpr uint32_t kLongCount = 63;
+static_assert(kMaxNodes <= (1 << kMaskIdBits), "mask ids must fit in a block head");
 
 inline bool isValueKind(int32_t k)
 {
@@ -72,24 +90,149 @@ inline bool isItemType(int32_t t)
     return t == KVS_ITEM_LIST || t == KVS_ITEM_TEXT || t == KVS_ITEM_TIME || t == KVS_ITEM_SIZE;
 }
 
+// Entries a block of count items takes in slots.
+inline uint64_t blockLength(uint64_t count)
+{
+    return count + (count >= kLongCount ? 2 : 1);
+}
+
+// Appends the block of an object of mask with count items (all absent).
+template <typename Slots>
+void appendBlock(Slots& slots, int32_t mask, uint32_t count)
+{
+    const uint32_t shown = count >= kLongCount ? kLongCount : count;
+    slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(mask) | (shown << kMaskIdBits)));
+    if (count >= kLongCount)
+        slots.push_back(static_cast<int32_t>(count));
+}
+
+// Memory for the large tables. Blocks of a megabyte and more are mapped from
+// the system directly: aligned for huge pages (loading touches a hundred
+// megabytes at once, and page faults are much of its cost otherwise) and
+// given back as soon as they are freed, so a load's passing buffers do not
+// stay in the heap. Throws std::bad_alloc.
+void* allocateTable(std::size_t bytes);
+void freeTable(void* p, std::size_t bytes) noexcept;
+
+// Allocator of the per-node tables: memory from allocateTable, and elements
+// left as they are when a table grows by resize() (every element is written
+// before it is read; pass a value to resize() for zeroes).
+template <typename T>
+struct TableAllocator
+{
+    using value_type = T;
+    TableAllocator() = default;
+    template <typename U>
+    TableAllocator(const TableAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(allocateTable(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { freeTable(p, n * sizeof(T)); }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const TableAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using Table = std::vector<T, TableAllocator<T>>;
+
 // A growable byte buffer without zero-filling; a loaded text section is
 // adopted as it is.
 class ByteArena
 {
 public:
-    const char* data() const { return m_data.get(); }
-    char* data() { return m_data.get(); }
+    ByteArena() = default;
+    ByteArena(ByteArena&& other) noexcept { swap(other); }
+    ByteArena& operator=(ByteArena&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            swap(other);
+        }
+        return *this;
+    }
+    ByteArena(const ByteArena&) = delete;
+    ByteArena& operator=(const ByteArena&) = delete;
+    ~ByteArena() { clear(); }
+
+    const char* data() const { return m_data; }
+    char* data() { return m_data; }
     std::size_t size() const { return m_size; }
     // Appends n bytes; returns their offset. Throws std::bad_alloc.
     uint64_t append(const void* bytes, std::size_t n);
-    void adopt(std::unique_ptr<char[]> bytes, std::size_t n);
+    // Room for n more bytes without moving (the caller checks the limit).
+    void reserveMore(std::size_t n);
+    // A buffer of exactly n bytes, contents undefined, that becomes the arena.
+    char* resetTo(std::size_t n);
     void clear();
 
 private:
-    std::unique_ptr<char[]> m_data;
+    void swap(ByteArena& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_cap, other.m_cap);
+    }
+
+    char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_cap = 0;
 };
+
+inline constexpr std::size_t kMaxVarintBytes = 10;
+
+inline std::size_t varintLength(uint64_t v)
+{
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7)
+        ++n;
+    return n;
+}
+
+// Writes v as a varint; the number of bytes.
+inline std::size_t putLength(unsigned char* p, uint64_t v)
+{
+    std::size_t n = 0;
+    for (; v >= 0x80; v >>= 7)
+        p[n++] = static_cast<unsigned char>(v | 0x80);
+    p[n++] = static_cast<unsigned char>(v);
+    return n;
+}
+
+// The length varint in front of a text of the arena (written by the library
+// or checked by the loader): the text's bytes.
+inline std::string_view arenaText(const char* at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    if (p[0] < 0x80)
+        return {at + 1, p[0]};
+    uint64_t len = p[0] & 0x7F;
+    int shift = 7;
+    std::size_t i = 1;
+    for (;; ++i, shift += 7) {
+        len |= static_cast<uint64_t>(p[i] & 0x7F) << shift;
+        if ((p[i] & 0x80) == 0)
+            break;
+    }
+    return {at + i + 1, static_cast<std::size_t>(len)};
+}
 
 struct NameRec
 {
@@ -103,6 +246,22 @@ struct DirInfo
     int32_t list = -1;             // index into lists, -1 until the first use
     // foldKey(name) -> child, built once the directory grows large.
     std::unique_ptr<std::unordered_map<std::string, int32_t>> index;
+};
+
+// A link list's run in the list pool.
+struct ListRef
+{
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+};
+
+// Where an object's block lies: mask id, item count, offset of the item ids.
+struct ObjectBlock
+{
+    int32_t mask = 0;
+    int32_t count = 0;
+    uint32_t items = 0;
 };
 
 struct MaskItem
@@ -124,14 +283,16 @@ struct MaskInfo
 
 struct KvsImpl
 {
-    std::vector<int32_t> kinds;
-    std::vector<uint64_t> payload;
+    kvs::Table<int32_t> kinds;
+    kvs::Table<uint32_t> payload;
     kvs::ByteArena text;
     uint64_t textGarbage = 0;
-    std::unordered_map<int32_t, uint64_t> longText; // id -> length of texts >= kShortLenMax
-    std::vector<int32_t> slots;
+    std::unordered_map<int32_t, int64_t> bigNumbers; // int64 values beyond the payload
+    kvs::Table<int32_t> slots;
     uint64_t slotGarbage = 0;
-    std::vector<std::vector<int32_t>> lists;
+    kvs::Table<int32_t> listPool;
+    uint64_t listGarbage = 0;
+    std::vector<kvs::ListRef> lists;
     std::vector<uint32_t> freeLists;
     std::vector<kvs::DirInfo> dirs;
     std::vector<uint32_t> freeDirs;
@@ -144,8 +305,8 @@ struct KvsImpl
     int32_t count() const { return static_cast<int32_t>(kinds.size()); }
     int32_t kindAt(int32_t id) const { return id >= 0 && id < count() ? kinds[static_cast<std::size_t>(id)] : -1; }
     bool alive(int32_t id) const { return kindAt(id) > 0; }
-    uint64_t& pay(int32_t id) { return payload[static_cast<std::size_t>(id)]; }
-    uint64_t pay(int32_t id) const { return payload[static_cast<std::size_t>(id)]; }
+    uint32_t& pay(int32_t id) { return payload[static_cast<std::size_t>(id)]; }
+    uint32_t pay(int32_t id) const { return payload[static_cast<std::size_t>(id)]; }
 
     int32_t firstFree();
     // Makes id usable for a new node (free or beyond the table). 0 or an error.
@@ -158,9 +319,29 @@ struct KvsImpl
     int32_t deleteEx(int32_t id, int32_t flags);
 
     // ---- values ----
-    std::string_view bytesOf(int32_t id) const; // text or variant bytes
+    // Text or variant bytes.
+    std::string_view bytesOf(int32_t id) const
+    {
+        const uint32_t p = pay(id);
+        return p == kvs::kNoText ? std::string_view() : kvs::arenaText(text.data() + p);
+    }
     int32_t setBytes(int32_t id, int32_t kind, std::string_view bytes);
+    // Stores a number in a value node: int32 stays int32 when the value fits.
     int32_t setNumber(int32_t id, int64_t value);
+    // Makes the node an int32 or int64 node holding value.
+    void putNumber(int32_t id, int32_t kind, int64_t value);
+    // The value of an int32 or int64 node.
+    int64_t numberOf(int32_t id) const
+    {
+        const uint32_t p = pay(id);
+        if (p == kvs::kBigNumber && kinds[static_cast<std::size_t>(id)] == KVS_KIND_INT64) {
+            auto it = bigNumbers.find(id);
+            return it != bigNumbers.end() ? it->second : 0;
+        }
+        return static_cast<int32_t>(p);
+    }
+    // Lets go of what a value node holds (text bytes, a big number).
+    void dropValue(int32_t id);
     int32_t readText(int32_t id, std::string& out) const;
     int32_t readInt(int32_t id, int64_t& out) const;
     int32_t readVariant(int32_t id, KvsVariant& out) const;
@@ -175,15 +356,38 @@ struct KvsImpl
     void detachChild(int32_t dirId, int32_t child);
 
     // ---- lists ----
-    std::vector<int32_t>* listOf(int32_t id);      // the node's list, null when none
-    std::vector<int32_t>* listForWrite(int32_t id); // creates a directory's list
+    // The index of the node's list: a list node's, or a directory's once made;
+    // -1 when it has none.
+    int32_t listIndex(int32_t id) const;
+    // Same, making a directory's list on first use.
+    int32_t listIndexForWrite(int32_t id);
+    int32_t* elems(int32_t li) { return listPool.data() + lists[static_cast<std::size_t>(li)].offset; }
+    const int32_t* elems(int32_t li) const { return listPool.data() + lists[static_cast<std::size_t>(li)].offset; }
+    uint32_t listSize(int32_t li) const { return lists[static_cast<std::size_t>(li)].size; }
     uint32_t newList();
+    // Appends id to list li. 0 or KVS_E_LIMIT.
+    int32_t listAppend(int32_t li, int32_t id);
+    void listErase(int32_t li, uint32_t index);
+    // Keeps the first size elements (size at most the current size).
+    void listTruncate(int32_t li, uint32_t size) { lists[static_cast<std::size_t>(li)].size = size; }
+    // Frees the list's room and its index.
+    void listRelease(int32_t li);
 
     // ---- masks and objects ----
     kvs::MaskInfo* mask(int32_t id);
     int32_t makeMask(int32_t id, std::string_view name, int32_t flags);
     int32_t makeObject(int32_t id, int32_t maskId);
     int32_t objectMask(int32_t id) const;
+    // The block of an object node.
+    kvs::ObjectBlock block(int32_t object) const
+    {
+        const uint32_t off = pay(object);
+        const auto head = static_cast<uint32_t>(slots[off]);
+        const uint32_t cnt = head >> kvs::kMaskIdBits;
+        if (cnt != kvs::kLongCount)
+            return {static_cast<int32_t>(head & kvs::kMaskIdMask), static_cast<int32_t>(cnt), off + 1};
+        return {static_cast<int32_t>(head & kvs::kMaskIdMask), slots[off + 1], off + 2};
+    }
     // 0 present, -1 never made, >0 error; *item = id / 0 / -1.
     int32_t itemOf(int32_t object, int32_t index, int32_t* item) const;
     int32_t createItem(int32_t object, int32_t index, int32_t* item);
@@ -201,6 +405,7 @@ private:
     uint32_t newMaskSlot();
     void compactText();
     void compactSlots();
+    void compactLists();
 };
 
 namespace kvs {
@@ -213,11 +418,6 @@ bool isValidVariant(std::string_view bytes);
 std::string variantText(const KvsVariant& v);
 // Whole text as an integer (blanks around allowed); false when it is none.
 bool parseInteger(std::string_view text, int64_t& out);
-
-// Asks the system to back a large buffer with huge pages before it is first
-// written: loading touches a hundred megabytes at once, and page faults are
-// much of its cost otherwise.
-void adviseHugePages(const void* bytes, std::size_t size);
 
 // ---- paths (paths.cpp) ----
 // Id of path from start; below 1 (negated code) when it does not resolve.

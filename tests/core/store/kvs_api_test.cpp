@@ -462,6 +462,93 @@ TEST_F(KvsApi, VariantsTextsAndSharedTexts)
     EXPECT_EQ(text(word), "мир");
 }
 
+TEST_F(KvsApi, ViewsReadObjectsListsAndTextsInPlace)
+{
+    const int32_t fileMask =
+        makeMask("FileMask", {KVS_ITEM_TEXT, KVS_ITEM_TEXT, KVS_ITEM_SIZE, KVS_ITEM_TIME});
+    const int32_t dirMask = makeMask("DirMask", {KVS_ITEM_TEXT, KVS_ITEM_TEXT, KVS_ITEM_LIST});
+    const int32_t top = kvsq_dsCreateDir(&db, 1, "image");
+    const int32_t folder = makeObject(dirMask, "folder", top);
+    const int32_t children = listItem(folder);
+    const int32_t file = makeObject(fileMask, "song.mp3", children);
+    int32_t size = 0, time = 0, diz = 0;
+    ASSERT_EQ(kvs_oItemCreate(&db, file, 2, &size), KVS_OK);
+    ASSERT_EQ(kvs_iSet(&db, size, int64_t{5} << 31), KVS_OK);
+    ASSERT_EQ(kvs_oItemCreate(&db, file, 3, &time), KVS_OK);
+    ASSERT_EQ(kvs_iSet(&db, time, -1879048191), KVS_OK); // a packed time with the top bit set
+    ASSERT_EQ(kvs_oItemCreate(&db, file, 1, &diz), KVS_OK);
+    KvsVariant v;
+    v.type = KVS_VAR_INT;
+    v.i = 7;
+    ASSERT_EQ(kvs_vSet(&db, &diz, v, -1), KVS_OK); // a variant item: kind and id only
+
+    KvsItemValue items[6];
+    ASSERT_EQ(kvs_oRead(&db, file, items, 6), fileMask);
+    EXPECT_EQ(items[0].kind, KVS_KIND_TEXT);
+    EXPECT_EQ(std::string(items[0].text, static_cast<std::size_t>(items[0].length)), "song.mp3");
+    EXPECT_EQ(items[1].kind, KVS_KIND_VARIANT);
+    EXPECT_EQ(items[1].id, diz);
+    EXPECT_EQ(items[1].length, 0);
+    EXPECT_EQ(items[2].id, size);
+    EXPECT_EQ(items[2].number, int64_t{5} << 31);
+    EXPECT_EQ(items[3].number, -1879048191);
+    for (int i = 4; i < 6; ++i) // beyond the object's items
+        EXPECT_EQ(items[i].kind, 0) << i;
+    ASSERT_EQ(kvs_oRead(&db, folder, items, 3), dirMask);
+    EXPECT_EQ(items[1].kind, 0); // never made
+    EXPECT_EQ(items[2].kind, KVS_KIND_LIST);
+    EXPECT_EQ(items[2].id, children);
+    // A deleted item reads as absent; a node that is no object has no mask.
+    ASSERT_EQ(kvs_Delete(&db, size), KVS_OK);
+    ASSERT_EQ(kvs_oRead(&db, file, items, 3), fileMask);
+    EXPECT_EQ(items[2].kind, 0);
+    EXPECT_EQ(items[2].id, 0);
+    EXPECT_LT(kvs_oRead(&db, children, items, 3), 1);
+    EXPECT_EQ(items[0].kind, 0);
+
+    const int32_t* ids = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(kvs_tlView(&db, children, &ids, &count), KVS_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(ids[0], file);
+    ASSERT_EQ(kvs_tlView(&db, kvsq_dsCreateDir(&db, 1, "empty"), &ids, &count), KVS_OK);
+    EXPECT_EQ(count, 0); // a directory whose list was never made
+    EXPECT_EQ(kvs_tlView(&db, file, &ids, &count), KVS_E_BAD_ID);
+    EXPECT_EQ(count, 0);
+
+    const char* data = nullptr;
+    int32_t len = -1;
+    const int32_t name = kvs_oGetI(&db, file, 0, 0);
+    ASSERT_EQ(kvs_sView(&db, name, &data, &len), KVS_OK);
+    EXPECT_EQ(std::string(data, static_cast<std::size_t>(len)), "song.mp3");
+    EXPECT_EQ(kvs_sView(&db, diz, &data, &len), KVS_E_BAD_ID);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(kvs_sView(&db, time, &data, &len), KVS_E_BAD_ID);
+    ASSERT_EQ(kvs_sView(&db, newText(""), &data, &len), KVS_OK);
+    EXPECT_EQ(len, 0);
+}
+
+TEST_F(KvsApi, TextsCopiedFromTheStoreItself)
+{
+    // A view handed back to a writing call: the store may move its texts
+    // while it writes.
+    const int32_t a = newText("a text long enough to be moved when the other grows");
+    const int32_t b = newText("short");
+    const char* data = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(kvs_sView(&db, a, &data, &len), KVS_OK);
+    ASSERT_EQ(kvs_sSet(&db, b, std::string_view(data, static_cast<std::size_t>(len))), KVS_OK);
+    EXPECT_EQ(text(b), text(a));
+    ASSERT_EQ(kvs_sView(&db, a, &data, &len), KVS_OK);
+    ASSERT_EQ(kvs_sSet(&db, a, std::string_view(data + 2, 4)), KVS_OK); // a part of itself
+    EXPECT_EQ(text(a), "text");
+    for (int i = 0; i < 2000; ++i) { // the store grows under a text copied into another
+        ASSERT_EQ(kvs_sView(&db, b, &data, &len), KVS_OK);
+        ASSERT_EQ(kvs_sSet(&db, newText(""), std::string_view(data, static_cast<std::size_t>(len))), KVS_OK);
+    }
+    EXPECT_EQ(text(db.NodeCount - 1), "a text long enough to be moved when the other grows");
+}
+
 TEST_F(KvsApi, LocationsSplitAtTheLastSeparator)
 {
     std::string path, id;

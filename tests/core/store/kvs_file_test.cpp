@@ -413,8 +413,9 @@ struct HandFile
     std::string meta = varints({9, 3}); // nodes, item slot entries
     std::string kinds = std::string("\x04\x01\x12\x01\x04\x0B\x14\x02\x10", 9);
     std::string numbers = varints({zz(42)});
-    std::string textLens = varints({1, 3, 9});
-    std::string texts = std::string("Tobj\x01\x01\0\0\0\0\0\0\0", 13);
+    // Each text: its length, then its bytes; the variant is a boolean true.
+    std::string texts = std::string("\x01T\x03obj\x09\x01\x01\0\0\0\0\0\0\0", 16);
+    static constexpr std::size_t kVariantType = 7;
     std::string objects = varints({2, 2, zz(4 - 5), zz(6 - 5)});
     std::string lists = varints({1, zz(5 - 1), 0});
     std::string names = varints({1, 0, 0, 0, 0, 1, 0, 1, 1, 3, 3, 1});
@@ -422,13 +423,14 @@ struct HandFile
     std::string dirs = varints({1, zz(3 - 1), 1, 1, zz(7 - 3), 0});
     std::string masks = varints({0, 2, 4, 4, 0, 0, 0, 4, 3, 0, 0, 0});
     uint32_t minVersion = fmt::kMinReaderVersion;
+    uint32_t version = fmt::kVersion;
     std::vector<Section> extra;
 
     std::vector<Section> sections() const
     {
         std::vector<Section> s = {
             {fmt::kMeta, meta},       {fmt::kKinds, kinds},       {fmt::kNumbers, numbers},
-            {fmt::kTextLens, textLens}, {fmt::kTexts, texts},     {fmt::kObjects, objects},
+            {fmt::kTexts, texts},     {fmt::kObjects, objects},
             {fmt::kLists, lists},     {fmt::kNames, names},       {fmt::kNameText, nameText},
             {fmt::kDirs, dirs},       {fmt::kMasks, masks}};
         s.insert(s.end(), extra.begin(), extra.end());
@@ -437,7 +439,8 @@ struct HandFile
 };
 
 // A well-formed container (raw sections, right checksums) around any sections.
-std::string assemble(const std::vector<Section>& sections, uint32_t minVersion)
+std::string assemble(const std::vector<Section>& sections, uint32_t minVersion,
+                     uint32_t version = fmt::kVersion)
 {
     const std::size_t headerSize =
         fmt::kFixedHeaderSize + fmt::kSectionEntrySize * sections.size() + 8;
@@ -447,7 +450,7 @@ std::string assemble(const std::vector<Section>& sections, uint32_t minVersion)
     std::string out(total, '\0');
     auto* h = reinterpret_cast<unsigned char*>(out.data());
     std::memcpy(h, fmt::kMagic, sizeof fmt::kMagic);
-    fmt::putU32(h + 8, fmt::kVersion);
+    fmt::putU32(h + 8, version);
     fmt::putU32(h + 12, minVersion);
     fmt::putU32(h + 16, static_cast<uint32_t>(headerSize));
     fmt::putU32(h + 20, static_cast<uint32_t>(sections.size()));
@@ -471,7 +474,7 @@ std::string assemble(const std::vector<Section>& sections, uint32_t minVersion)
 
 std::string assemble(const HandFile& f)
 {
-    return assemble(f.sections(), f.minVersion);
+    return assemble(f.sections(), f.minVersion, f.version);
 }
 
 TEST_F(KvsFile, HandMadeFileLoads)
@@ -510,6 +513,8 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
     };
     const std::vector<Case> cases = {
         {"newer format", [](HandFile& f) { f.minVersion = fmt::kVersion + 1; }, KVS_E_VERSION},
+        {"format version 1, no longer read",
+         [](HandFile& f) { f.version = f.minVersion = 1; }, KVS_E_VERSION},
         {"node count beyond the kinds", [](HandFile& f) { f.meta = varints({10, 3}); }},
         {"node count too large", [](HandFile& f) { f.meta = varints({int64_t{1} << 40, 3}); }},
         {"slot count wrong", [](HandFile& f) { f.meta = varints({9, 4}); }},
@@ -529,10 +534,14 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
         {"item that is a mask", [](HandFile& f) { f.objects = varints({2, 2, zz(2 - 5), zz(1)}); }},
         {"item count too large", [](HandFile& f) { f.objects = varints({2, 5000, 0}); }},
         {"mask id out of range", [](HandFile& f) { f.objects = varints({77, 2, zz(-1), zz(1)}); }},
-        {"text longer than the texts", [](HandFile& f) { f.textLens = varints({1, 300, 9}); }},
+        {"text longer than the texts", [](HandFile& f) { f.texts[2] = 100; }},
+        {"text length beyond the section", [](HandFile& f) { f.texts = "\x01T\x83"; }},
+        {"text length in a longer form than needed",
+         [](HandFile& f) { f.texts.replace(2, 1, "\x83\x00", 2); }},
         {"texts left over", [](HandFile& f) { f.texts += "zz"; }},
-        {"variant of unknown type", [](HandFile& f) { f.texts[4] = 9; }},
-        {"boolean variant neither 0 nor 1", [](HandFile& f) { f.texts[5] = 2; }},
+        {"variant of unknown type", [](HandFile& f) { f.texts[HandFile::kVariantType] = 9; }},
+        {"boolean variant neither 0 nor 1",
+         [](HandFile& f) { f.texts[HandFile::kVariantType + 1] = 2; }},
         {"int32 out of range",
          [](HandFile& f) { f.numbers = varints({zz(int64_t{1} << 40)}); }},
         {"numbers left over", [](HandFile& f) { f.numbers += varints({5}); }},
@@ -565,7 +574,7 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
         std::vector<Section> sections = f.sections();
         if (std::string(c.what) == "section missing")
             sections.pop_back();
-        writeFile(file, assemble(sections, f.minVersion));
+        writeFile(file, assemble(sections, f.minVersion, f.version));
         EXPECT_EQ(kvs_dbLoad(&loaded, file.string(), 3), c.code) << c.what;
         expectEmptyValid(loaded, c.what);
     }
@@ -598,7 +607,7 @@ TEST_F(KvsFile, DamagedFilesAreRefusedLeavingAnEmptyDatabase)
     ASSERT_EQ(kvs_dbSave(&db, good.string(), 2), KVS_OK);
     const std::string bytes = readFile(good);
     const Layout layout = layoutOf(bytes);
-    ASSERT_EQ(layout.sections.size(), 11u);
+    ASSERT_EQ(layout.sections.size(), 10u);
 
     std::vector<std::pair<std::string, std::string>> damaged = {
         {"empty", ""},
@@ -676,6 +685,146 @@ TEST_F(KvsFile, SmallFileCannotClaimHugeMemory)
     writeFile(dir / "bomb.kvs", file);
     EXPECT_EQ(kvs_dbLoad(&loaded, (dir / "bomb.kvs").string(), 3), KVS_E_FORMAT);
     expectEmptyValid(loaded, "bomb");
+}
+
+// The sections of a saved file, decompressed.
+std::vector<Section> sectionsOf(const std::string& file)
+{
+    std::vector<Section> out;
+    const Layout layout = layoutOf(file);
+    const auto* h = reinterpret_cast<const unsigned char*>(file.data());
+    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+        const unsigned char* e = h + fmt::kFixedHeaderSize + fmt::kSectionEntrySize * i;
+        const auto [offset, stored] = layout.sections[i];
+        std::string raw(file, offset, stored);
+        if (fmt::getU32(e + 4) == fmt::kZstd) {
+            raw.assign(fmt::getU64(e + 24), '\0');
+            const std::size_t r = ZSTD_decompress(raw.data(), raw.size(), file.data() + offset, stored);
+            EXPECT_EQ(r, raw.size());
+        }
+        out.push_back({fmt::getU32(e), raw});
+    }
+    return out;
+}
+
+Section& sectionWithId(std::vector<Section>& sections, uint32_t id)
+{
+    for (Section& s : sections) {
+        if (s.id == id)
+            return s;
+    }
+    ADD_FAILURE() << "no section " << id;
+    return sections.front();
+}
+
+TEST_F(KvsFile, NumbersOfEveryRangeAndLongItemBlocksSurvive)
+{
+    const int64_t numbers[] = {0, -1, 5, INT32_MIN, int64_t{INT32_MIN} + 1, INT32_MAX,
+                               int64_t{INT32_MAX} + 1, INT64_MIN, INT64_MAX, int64_t{3} << 40};
+    const int32_t mask = kvs_GetFirstFree(&db);
+    ASSERT_EQ(kvs_omCreate(&db, mask, "Wide", 0), KVS_OK);
+    for (int i = 0; i < 70; ++i) // more items than a block head holds
+        ASSERT_EQ(kvs_omAddItem(&db, mask, "n" + std::to_string(i), KVS_ITEM_SIZE, 0, 0, 0), KVS_OK);
+    const int32_t obj = kvs_GetFirstFree(&db);
+    ASSERT_EQ(kvs_oCreate(&db, obj, mask, 1), KVS_OK);
+    std::vector<int32_t> items;
+    for (int64_t v : numbers) {
+        int32_t item = 0;
+        ASSERT_EQ(kvs_oItemCreate(&db, obj, 60 + static_cast<int32_t>(items.size()), &item), KVS_OK);
+        ASSERT_EQ(kvs_iSet(&db, item, v), KVS_OK);
+        items.push_back(item);
+    }
+    // A big value made small, a small one made big, and one turned into text.
+    ASSERT_EQ(kvs_iSet(&db, items[8], 12), KVS_OK);
+    ASSERT_EQ(kvs_iSet(&db, items[2], INT64_MIN + 1), KVS_OK);
+    ASSERT_EQ(kvs_sSet(&db, items[9], "text now"), KVS_OK);
+    const int64_t expected[] = {0, -1, INT64_MIN + 1, INT32_MIN, int64_t{INT32_MIN} + 1, INT32_MAX,
+                                int64_t{INT32_MAX} + 1, INT64_MIN, 12};
+    const fs::path file = dir / "numbers.kvs";
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
+    for (KvsDB* d : {&db, &loaded}) {
+        KvsItemValue values[72];
+        ASSERT_EQ(kvs_oRead(d, obj, values, 72), mask);
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            int64_t v = 0;
+            EXPECT_EQ(kvs_iGet(d, items[i], &v), KVS_OK);
+            EXPECT_EQ(v, expected[i]) << i;
+            EXPECT_EQ(values[60 + i].number, expected[i]) << i;
+        }
+        EXPECT_EQ(values[69].kind, KVS_KIND_TEXT);
+        EXPECT_EQ(values[70].kind, 0);
+        EXPECT_EQ(kvs_oGetI(d, obj, 69, 0), items[9]);
+    }
+    EXPECT_EQ(dump(loaded), dump(db));
+}
+
+TEST_F(KvsFile, LargeDatabasesLoadOnTwoThreadsAndStillRefuseDamage)
+{
+    // Enough nodes for the second thread: folders of files as a scan makes them.
+    const int32_t dirMask = kvs_GetFirstFree(&db);
+    ASSERT_EQ(kvs_omCreate(&db, dirMask, "DirMask", 0), KVS_OK);
+    for (int32_t t : {KVS_ITEM_TEXT, KVS_ITEM_TEXT, KVS_ITEM_LIST})
+        ASSERT_EQ(kvs_omAddItem(&db, dirMask, "i", t, 0, 0, 0), KVS_OK);
+    const int32_t fileMask = kvs_GetFirstFree(&db);
+    ASSERT_EQ(kvs_omCreate(&db, fileMask, "FileMask", 0), KVS_OK);
+    for (int32_t t : {KVS_ITEM_TEXT, KVS_ITEM_TEXT, KVS_ITEM_SIZE, KVS_ITEM_TIME})
+        ASSERT_EQ(kvs_omAddItem(&db, fileMask, "i", t, 0, 0, 0), KVS_OK);
+    const int32_t top = kvsq_dsCreateDir(&db, 1, "image");
+    int32_t item = 0;
+    for (int f = 0; f < 300; ++f) {
+        const int32_t folder = kvs_GetFirstFree(&db);
+        ASSERT_EQ(kvs_oCreate(&db, folder, dirMask, 1), KVS_OK);
+        ASSERT_EQ(kvs_tlAdd(&db, top, folder), KVS_OK);
+        ASSERT_EQ(kvs_oItemCreate(&db, folder, 0, &item), KVS_OK);
+        ASSERT_EQ(kvs_sSet(&db, item, "folder " + std::to_string(f)), KVS_OK);
+        int32_t list = 0;
+        ASSERT_EQ(kvs_oItemCreate(&db, folder, 2, &list), KVS_OK);
+        for (int i = 0; i < 100; ++i) {
+            const int32_t file = kvs_GetFirstFree(&db);
+            ASSERT_EQ(kvs_oCreate(&db, file, fileMask, 1), KVS_OK);
+            ASSERT_EQ(kvs_tlAdd(&db, list, file), KVS_OK);
+            ASSERT_EQ(kvs_oItemCreate(&db, file, 0, &item), KVS_OK);
+            ASSERT_EQ(kvs_sSet(&db, item, "file " + std::to_string(i) + ".txt"), KVS_OK);
+            ASSERT_EQ(kvs_oItemCreate(&db, file, 2, &item), KVS_OK);
+            ASSERT_EQ(kvs_iSet(&db, item, (int64_t{f} << 33) + i), KVS_OK);
+            ASSERT_EQ(kvs_oItemCreate(&db, file, 3, &item), KVS_OK);
+            ASSERT_EQ(kvs_iSet(&db, item, 1000 + i), KVS_OK);
+        }
+    }
+    ASSERT_GT(db.NodeCount, 120000);
+    const fs::path file = dir / "large.kvs";
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
+    const auto expected = dump(db);
+    EXPECT_EQ(dump(loaded), expected);
+
+    // The same sections stored as they are load too; then one damaged at a
+    // time, with right checksums, in a pass of either thread.
+    const std::vector<Section> sections = sectionsOf(readFile(file));
+    writeFile(file, assemble(sections, fmt::kMinReaderVersion));
+    ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
+    EXPECT_EQ(dump(loaded), expected);
+    struct Damage
+    {
+        const char* what;
+        std::function<void(std::vector<Section>&)> change;
+    };
+    const std::vector<Damage> damages = {
+        {"text bytes cut short", [](auto& s) { sectionWithId(s, fmt::kTexts).raw.pop_back(); }},
+        {"item beyond the nodes",
+         [](auto& s) { sectionWithId(s, fmt::kObjects).raw.back() = '\x7F'; }},
+        {"list element beyond the nodes",
+         [](auto& s) { sectionWithId(s, fmt::kLists).raw.back() = '\x7E'; }},
+        {"numbers left over", [](auto& s) { sectionWithId(s, fmt::kNumbers).raw += '\x02'; }},
+    };
+    for (const Damage& d : damages) {
+        std::vector<Section> changed = sections;
+        d.change(changed);
+        writeFile(file, assemble(changed, fmt::kMinReaderVersion));
+        EXPECT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_E_FORMAT) << d.what;
+        expectEmptyValid(loaded, d.what);
+    }
 }
 
 // ---- saving ---------------------------------------------------------------------------
