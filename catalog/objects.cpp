@@ -66,25 +66,49 @@ void limitChars(std::string& text, std::size_t maxChars)
     text.resize(i);
 }
 
-void readName(KvsDB* db, int32_t object, std::string& out)
-{
-    readItemText(db, object, DIR_ITEM_NAME, out);
-    limitChars(out, kMaxNameChars);
-}
-
 int32_t childrenList(KvsDB* db, int32_t folder)
 {
     const int32_t list = kvs_oGetI(db, folder, DIR_ITEM_LINK, 0);
     return list > 0 ? list : 0;
 }
 
-void fillFile(KvsDB* db, int32_t id, fsiObject& rec)
+// The items of an object read at once (kvs_oRead), for the walks over
+// thousands of objects; the same results as the one-item readers above.
+void itemText(KvsDB* db, const KvsItemValue& item, std::string& out)
 {
-    readName(db, id, rec.Name);
-    rec.Time = readItemTime(db, id);
-    rec.Size = readItemInt(db, id, FILE_ITEM_SIZE);
-    readItemText(db, id, FILE_ITEM_DIZ, rec.Diz);
+    if (item.kind == KVS_KIND_TEXT)
+        out.assign(item.text, static_cast<std::size_t>(item.length));
+    else if (item.kind == 0 || kvso_sGet(db, item.id, &out) != KVS_OK)
+        out.clear();
+}
+
+int64_t itemInt(KvsDB* db, const KvsItemValue& item)
+{
+    if (item.kind == 0 || item.kind == KVS_KIND_INT32 || item.kind == KVS_KIND_INT64)
+        return item.number;
+    int64_t value = 0;
+    if (kvs_iGet(db, item.id, &value) != KVS_OK)
+        value = 0;
+    return value;
+}
+
+void fillFile(KvsDB* db, const KvsItemValue* items, fsiObject& rec)
+{
+    itemText(db, items[FILE_ITEM_NAME], rec.Name);
+    limitChars(rec.Name, kMaxNameChars);
+    // Packed times are 32-bit patterns kept in a 64-bit item.
+    rec.Time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(itemInt(db, items[FILE_ITEM_TIME]))));
+    rec.Size = itemInt(db, items[FILE_ITEM_SIZE]);
+    itemText(db, items[FILE_ITEM_DIZ], rec.Diz);
     rec.Link = 0;
+}
+
+// Element index of list, read in place; 0 past its end or when it is no list.
+int32_t listElement(KvsDB* db, int32_t list, int32_t index, int32_t& count)
+{
+    const int32_t* ids = nullptr;
+    kvs_tlView(db, list, &ids, &count);
+    return index < count ? ids[index] : 0;
 }
 
 bool usableSlot(int32_t slot)
@@ -167,33 +191,36 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
     std::vector<Frame> stack{{list, 0, 0}};
     std::unordered_set<int32_t> walked{list};
 
+    // The list is looked at afresh for every element: a callback may change it.
+    KvsItemValue items[4];
     while (!stack.empty() && flag) {
         Frame& frame = stack.back();
-        const int32_t count = kvs_tlCount(db, frame.list);
+        int32_t count = 0;
+        const int32_t current = frame.list;
+        const int32_t id = listElement(db, current, frame.index, count);
         if (frame.index >= count) {
             stack.pop_back();
             continue;
         }
-        const int32_t current = frame.list;
-        const int32_t id = kvs_tlGet(db, current, frame.index++);
+        ++frame.index;
         record.Path.resize(frame.pathLength);
-        if (!isObject(db, id))
-            continue;
-        const int32_t mask = kvs_oGetMask(db, id);
+        const int32_t mask = kvs_oRead(db, id, items, 4);
         if (mask > 0 && mask == p.DirMaskId) {
-            const int32_t link = childrenList(db, id);
+            const int32_t link = items[DIR_ITEM_LINK].id;
             record.List = current;
             record.Id = id;
             record.Link = link;
             record.Time = 0;
             record.Size = 0;
-            if (flags & ENUM_FOLDER_NAMES)
-                readName(db, id, record.Name);
-            else
+            if (flags & ENUM_FOLDER_NAMES) {
+                itemText(db, items[DIR_ITEM_NAME], record.Name);
+                limitChars(record.Name, kMaxNameChars);
+            } else {
                 record.Name.clear();
+            }
             if (onFolder) {
                 if (flags & ENUM_FOLDER_DIZ)
-                    readItemText(db, id, DIR_ITEM_DIZ, record.Diz);
+                    itemText(db, items[DIR_ITEM_DIZ], record.Diz);
                 else
                     record.Diz.clear();
                 onFolder(record);
@@ -210,7 +237,7 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
         } else if (mask > 0 && mask == p.FileMaskId && onFile) {
             record.List = current;
             record.Id = id;
-            fillFile(db, id, record);
+            fillFile(db, items, record);
             onFile(record);
         }
     }
@@ -225,21 +252,24 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
     const VirtualPanel& p = Slots[slot];
     KvsDB* db = &Slots[slot].DB;
     resetRecord(record, slot);
-    for (int32_t i = 0; flag && i < kvs_tlCount(db, list); ++i) {
-        const int32_t id = kvs_tlGet(db, list, i);
-        if (!isObject(db, id))
-            continue;
-        const int32_t mask = kvs_oGetMask(db, id);
+    KvsItemValue items[4];
+    int32_t count = 0;
+    for (int32_t i = 0; flag; ++i) {
+        const int32_t id = listElement(db, list, i, count);
+        if (i >= count)
+            break;
+        const int32_t mask = kvs_oRead(db, id, items, 4);
         record.List = list;
         record.Id = id;
         if (mask > 0 && mask == p.DirMaskId) {
-            readName(db, id, record.Name);
-            readItemText(db, id, DIR_ITEM_DIZ, record.Diz);
+            itemText(db, items[DIR_ITEM_NAME], record.Name);
+            limitChars(record.Name, kMaxNameChars);
+            itemText(db, items[DIR_ITEM_DIZ], record.Diz);
             record.Time = 0;
             record.Size = 0;
-            record.Link = childrenList(db, id);
+            record.Link = items[DIR_ITEM_LINK].id;
         } else if (mask > 0 && mask == p.FileMaskId) {
-            fillFile(db, id, record);
+            fillFile(db, items, record);
         } else {
             continue;
         }

@@ -50,22 +50,6 @@ void readItemText(KvsDB* db, int32_t object, int32_t index, std::string& out)
         out.clear();
 }
 
-int64_t readItemInt(KvsDB* db, int32_t object, int32_t index)
-{
-    int64_t value = 0;
-    const int32_t item = kvs_oGetI(db, object, index, 0);
-    if (item > 0 && kvs_iGet(db, item, &value) != KVS_OK)
-        value = 0;
-    return value;
-}
-
-// Packed times are 32-bit patterns kept in a 64-bit item.
-int32_t readItemTime(KvsDB* db, int32_t object)
-{
-    const auto v = static_cast<uint64_t>(readItemInt(db, object, FILE_ITEM_TIME));
-    return static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFFu));
-}
-
 int32_t childrenList(KvsDB* db, int32_t folder)
 {
     const int32_t list = kvs_oGetI(db, folder, DIR_ITEM_LINK, 0);
@@ -163,13 +147,13 @@ public:
         m_last = pattern.empty() ? 0 : pattern.back();
     }
 
-    // raw: the name as stored; when its capacity leaves 16 bytes after the
-    // text, blocks are read straight from it. spare: scratch space.
-    void set(const std::string& raw, std::string& spare)
+    // raw: the name as stored; when 16 bytes after it can be read (readable),
+    // blocks are read straight from it. spare: scratch space.
+    void set(std::string_view raw, bool readable, std::string& spare)
     {
         const std::size_t n = raw.size();
 #if defined(__SSE2__)
-        if (n <= kFoldRoom && raw.capacity() >= n + 16) {
+        if (n <= kFoldRoom && readable) {
             const char* src = raw.data();
             const __m128i below = _mm_set1_epi8('A' - 1);
             const __m128i above = _mm_set1_epi8('Z' + 1);
@@ -223,7 +207,7 @@ public:
     }
 
     // The name as it is, when the search heeds letter case.
-    void setRaw(const std::string& raw)
+    void setRaw(std::string_view raw)
     {
         m_view = raw;
         m_padded = false;
@@ -311,15 +295,44 @@ bool containsPadded(std::string_view text, std::string_view pattern)
 #endif
 }
 
-// Cuts text to at most maxChars characters (UTF-8 aware).
-void limitChars(std::string& text, std::size_t maxChars)
+// The first maxChars characters of text (UTF-8 aware).
+std::string_view firstChars(std::string_view text, std::size_t maxChars)
 {
     if (text.size() <= maxChars)
-        return;
+        return text;
     std::size_t i = 0;
     for (std::size_t chars = 0; i < text.size() && chars < maxChars; ++chars)
         kodal::text::decode(text, i);
-    text.resize(i);
+    return text.substr(0, i);
+}
+
+// Cuts text to at most maxChars characters (UTF-8 aware).
+void limitChars(std::string& text, std::size_t maxChars)
+{
+    text.resize(firstChars(text, maxChars).size());
+}
+
+// An item read with kvs_oRead as text: plain texts where the store keeps
+// them, variants converted into converted; numbers and lists read as no text.
+std::string_view itemText(KvsDB* db, const KvsItemValue& item, std::string& converted)
+{
+    if (item.kind == KVS_KIND_TEXT)
+        return {item.text, static_cast<std::size_t>(item.length)};
+    converted.clear();
+    if (item.kind != 0)
+        kvso_sGet(db, item.id, &converted);
+    return converted;
+}
+
+// An item read with kvs_oRead as a number: texts holding one count too.
+int64_t itemNumber(KvsDB* db, const KvsItemValue& item)
+{
+    if (item.kind == 0 || item.kind == KVS_KIND_INT32 || item.kind == KVS_KIND_INT64)
+        return item.number;
+    int64_t value = 0;
+    if (kvs_iGet(db, item.id, &value) != KVS_OK)
+        value = 0;
+    return value;
 }
 
 // The wildcard test of a search, analysed once: the common masks ("*",
@@ -1072,7 +1085,12 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     // Tests a name in the form names are compared in (lower-cased unless the
     // search is case-sensitive) and, when asked, the comment joined to it
     // (read into m_comment; commentRead tells whether it was).
-    auto test = [&](const FoldedName& folded, int32_t id, int32_t dizIndex, bool& commentRead) {
+    auto readComment = [&](const KvsItemValue& item) {
+        const std::string_view comment = itemText(db, item, m_comment);
+        if (comment.data() != m_comment.data())
+            m_comment.assign(comment);
+    };
+    auto test = [&](const FoldedName& folded, const KvsItemValue& diz, bool& commentRead) {
         const std::string_view name = folded.view();
         commentRead = false;
         if (useMask && mask.match(name, folded.padded()))
@@ -1080,7 +1098,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
         if (!useWord)
             return false;
         if (useComments) {
-            readItemText(db, id, dizIndex, m_comment);
+            readComment(diz);
             commentRead = true;
             if (!m_comment.empty()) {
                 m_place.assign(name);
@@ -1093,19 +1111,21 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
         }
         return folded.containsPattern();
     };
-    // Names are read into m_name, whose spare capacity lets the folding read
-    // whole blocks.
+    // Names are read where the store keeps them (their items are read at
+    // once with kvs_oRead); only variants are converted, into m_name.
     FoldedName folded;
     folded.setPattern(pattern);
-    if (m_name.capacity() < 512)
-        m_name.reserve(512);
-    auto readName = [&](int32_t id) {
-        readItemText(db, id, DIR_ITEM_NAME, m_name);
-        limitChars(m_name, kMaxNameChars);
+    KvsItemValue items[4];
+    std::string_view name;
+    auto readName = [&](const KvsItemValue& item) {
+        name = firstChars(itemText(db, item, m_name), kMaxNameChars);
+        // The store's texts can be read 16 bytes beyond their end; m_name
+        // only when its capacity says so.
+        const bool readable = item.kind == KVS_KIND_TEXT || m_name.capacity() >= m_name.size() + 16;
         if (folding)
-            folded.set(m_name, m_spare);
+            folded.set(name, readable, m_spare);
         else
-            folded.setRaw(m_name);
+            folded.setRaw(name);
     };
 
     const int32_t imageList = kvsq_d2GetR(db, FSI_PATH_IMAGE);
@@ -1113,59 +1133,81 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     m_stack.clear();
     m_path.clear();
     if (imageList > 0 && walked.enter(imageList))
-        m_stack.push_back({imageList, 0, std::max(kvs_tlCount(db, imageList), 0), 0});
+        m_stack.push_back({imageList, 0, 0, 0});
     SearchHit hit;
     hit.label = label;
     hit.indent = groupByImage ? 1 : 0;
+    // The elements of the top frame's list, where the store keeps them;
+    // looked up again after a hit went to the sink.
+    const int32_t* ids = nullptr;
+    int32_t idsList = 0;
+    auto emitHit = [&](const SearchHit& h) {
+        emit(h);
+        idsList = 0;
+    };
     while (!m_stack.empty()) {
         Frame& frame = m_stack.back();
+        if (frame.list != idsList) {
+            int32_t count = 0;
+            kvs_tlView(db, frame.list, &ids, &count);
+            frame.count = std::max(count, 0);
+            idsList = frame.list;
+        }
         if (frame.index >= frame.count) {
             m_stack.pop_back();
             continue;
         }
-        const int32_t list = frame.list;
-        const int32_t id = kvs_tlGet(db, list, frame.index++);
+        const int32_t id = ids[frame.index++];
         const uint32_t pathLength = frame.pathLength;
-        if (kindOf(db, id) != KVS_KIND_OBJECT)
+        // Name and comment first: the other items only for folders and hits.
+        const int32_t objectMask = kvs_oRead(db, id, items, 2);
+        if (objectMask < 1)
             continue;
-        const int32_t objectMask = kvs_oGetMask(db, id);
-        if (objectMask == dirMask && dirMask > 0) {
+        if (objectMask == dirMask) {
             if (!searching())
                 break;
+            kvs_oRead(db, id, items, 3);
             m_path.resize(pathLength);
-            readName(id);
+            readName(items[DIR_ITEM_NAME]);
             bool commentRead = false;
-            if (test(folded, id, DIR_ITEM_DIZ, commentRead) && listFolders) {
+            const bool found = test(folded, items[DIR_ITEM_DIZ], commentRead) && listFolders;
+            if (found) {
                 if (!commentRead)
-                    readItemText(db, id, DIR_ITEM_DIZ, m_comment);
+                    readComment(items[DIR_ITEM_DIZ]);
                 m_caption.assign(m_path);
                 m_caption += '\\';
-                m_caption += m_name;
+                m_caption += name;
+            }
+            // The path below is taken before the hit goes out: the name is
+            // read in place.
+            const int32_t link = items[DIR_ITEM_LINK].id;
+            const bool descend = link > 0 && m_stack.size() <= static_cast<std::size_t>(kMaxLevel) &&
+                                 walked.enter(link);
+            if (descend) {
+                m_path += '\\';
+                m_path += name;
+            }
+            if (found) {
                 hit.ref = {static_cast<uint16_t>(slot), id};
                 hit.folder = true;
                 hit.caption = m_caption;
-                hit.name = m_name;
+                hit.name = std::string_view(m_caption).substr(m_caption.size() - name.size());
                 hit.comment = m_comment;
                 hit.hasSize = false;
                 hit.size = 0;
                 hit.time = 0;
                 hit.icon = ICON_FOLDER;
-                emit(hit);
+                emitHit(hit);
             }
-            const int32_t link = childrenList(db, id);
-            if (link > 0 && m_stack.size() <= static_cast<std::size_t>(kMaxLevel) &&
-                walked.enter(link)) {
-                m_path += '\\';
-                m_path += m_name;
-                m_stack.push_back({link, 0, std::max(kvs_tlCount(db, link), 0),
-                                   static_cast<uint32_t>(m_path.size())});
-            }
-        } else if (objectMask == fileMask && fileMask > 0 && listFiles) {
-            readName(id);
+            if (descend)
+                m_stack.push_back({link, 0, 0, static_cast<uint32_t>(m_path.size())});
+        } else if (objectMask == fileMask && listFiles) {
+            readName(items[FILE_ITEM_NAME]);
             bool commentRead = false;
-            if (!test(folded, id, FILE_ITEM_DIZ, commentRead))
+            if (!test(folded, items[FILE_ITEM_DIZ], commentRead))
                 continue;
-            const int64_t size = readItemInt(db, id, FILE_ITEM_SIZE);
+            kvs_oRead(db, id, items, 4); // name stays where it is
+            const int64_t size = itemNumber(db, items[FILE_ITEM_SIZE]);
             if (request.sizeOn) {
                 const bool ok = request.sizeOp == SEARCH_SIZE_EQUAL     ? size == request.size
                                 : request.sizeOp == SEARCH_SIZE_GREATER ? size > request.size
@@ -1174,7 +1216,9 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
                 if (!ok)
                     continue;
             }
-            const int32_t time = readItemTime(db, id);
+            // Packed times are 32-bit patterns kept in a 64-bit item.
+            const auto time = static_cast<int32_t>(
+                static_cast<uint32_t>(static_cast<uint64_t>(itemNumber(db, items[FILE_ITEM_TIME]))));
             // Packed date-times order chronologically as unsigned numbers
             // (years from 2044 on set the top bit).
             if (request.dateOn && time != 0 &&
@@ -1183,26 +1227,26 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
                 continue;
             int32_t icon = -1;
             if (request.fileType != SEARCH_TYPE_ALL) {
-                icon = FileTypeIcon(m_name);
+                icon = FileTypeIcon(name);
                 if (icon != request.fileType)
                     continue;
             }
             if (!commentRead)
-                readItemText(db, id, FILE_ITEM_DIZ, m_comment);
+                readComment(items[FILE_ITEM_DIZ]);
             m_path.resize(pathLength);
             m_caption.assign(m_path);
             m_caption += '\\';
-            m_caption += m_name;
+            m_caption += name;
             hit.ref = {static_cast<uint16_t>(slot), id};
             hit.folder = false;
             hit.caption = m_caption;
-            hit.name = m_name;
+            hit.name = std::string_view(m_caption).substr(m_caption.size() - name.size());
             hit.comment = m_comment;
             hit.hasSize = true;
             hit.size = size;
             hit.time = time;
             hit.icon = icon;
-            emit(hit);
+            emitHit(hit);
         }
     }
     m_stack.clear();

@@ -257,7 +257,9 @@ KVS_API int32_t kvs_tlCurrent(KvsDB* db);
 // of objects: the stored data in place, without a copy. What a view points at
 // stays valid until the next call that changes the same database (loading,
 // destroying, any write or delete); reading calls leave it valid. On failure
-// the out pointers are set to an empty sequence.
+// the out pointers are set to an empty sequence. The 16 bytes after a
+// text's last byte can always be read (their values are unspecified), so a
+// reader may take texts in blocks without copying them.
 
 // The bytes of a text node (kind 4), not 0-terminated. KVS_E_BAD_ID for any
 // other kind (read variants and numbers with kvs_sGet).

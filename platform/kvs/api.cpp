@@ -751,10 +751,17 @@ int32_t kvs_tlCurrent(KvsDB* db)
 // ---- Views ----------------------------------------------------------------------
 // Plain reads of the tables: nothing is allocated, nothing can throw.
 
+namespace {
+
+// What an empty text views: readable for kReadSlack bytes like any other.
+const char kNoBytes[kReadSlack] = {};
+
+} // namespace
+
 int32_t kvs_sView(KvsDB* db, int32_t id, const char** data, int32_t* len)
 {
     if (data != nullptr)
-        *data = "";
+        *data = kNoBytes;
     if (len != nullptr)
         *len = 0;
     if (db == nullptr || db->Impl == nullptr)
@@ -806,13 +813,13 @@ int32_t kvs_oRead(KvsDB* db, int32_t object, KvsItemValue* items, int32_t count)
     const KvsImpl& s = *db->Impl;
     if (s.kindAt(object) != KVS_KIND_OBJECT) {
         for (int32_t i = 0; i < count; ++i)
-            items[i] = KvsItemValue{0, 0, 0, "", 0};
+            items[i] = KvsItemValue{0, 0, 0, kNoBytes, 0};
         return -KVS_E_BAD_ID;
     }
     const ObjectBlock b = s.block(object);
     for (int32_t i = 0; i < count; ++i) {
         KvsItemValue& v = items[i];
-        v = KvsItemValue{0, 0, 0, "", 0};
+        v = KvsItemValue{0, 0, 0, kNoBytes, 0};
         const int32_t item = i < b.count ? s.slots[b.items + static_cast<uint32_t>(i)] : 0;
         const int32_t k = s.kindAt(item);
         if (item <= 0 || !isItemKind(k))

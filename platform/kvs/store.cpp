@@ -88,7 +88,7 @@ void freeTable(void* p, std::size_t bytes) noexcept
 uint64_t ByteArena::append(const void* bytes, std::size_t n)
 {
     const auto* src = static_cast<const char*>(bytes);
-    if (n > m_cap - m_size) {
+    if (n + kReadSlack > m_cap - m_size) {
         // The source may be a text of this arena (copying one node to another).
         const bool inside = n != 0 && src >= m_data && src < m_data + m_size;
         const std::size_t at = inside ? static_cast<std::size_t>(src - m_data) : 0;
@@ -105,13 +105,13 @@ uint64_t ByteArena::append(const void* bytes, std::size_t n)
 
 void ByteArena::reserveMore(std::size_t n)
 {
-    if (n <= m_cap - m_size)
+    if (n + kReadSlack <= m_cap - m_size)
         return;
     const std::size_t want = m_size + n;
     if (n > kMaxArenaBytes || want > kMaxArenaBytes)
         throw std::bad_alloc();
     std::size_t cap = std::max<std::size_t>(m_cap * 2, 4096);
-    cap = std::min<std::size_t>(std::max(cap, want), kMaxArenaBytes);
+    cap = std::min<std::size_t>(std::max(cap, want), kMaxArenaBytes) + kReadSlack;
     char* fresh = static_cast<char*>(allocateTable(cap));
     if (m_size != 0)
         std::memcpy(fresh, m_data, m_size);
@@ -123,9 +123,9 @@ void ByteArena::reserveMore(std::size_t n)
 char* ByteArena::resetTo(std::size_t n)
 {
     clear();
-    m_data = static_cast<char*>(allocateTable(std::max<std::size_t>(n, 1)));
+    m_data = static_cast<char*>(allocateTable(n + kReadSlack));
     m_size = n;
-    m_cap = std::max<std::size_t>(n, 1);
+    m_cap = n + kReadSlack;
     return m_data;
 }
 

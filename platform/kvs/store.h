@@ -153,6 +153,10 @@ struct TableAllocator
 template <typename T>
 using Table = std::vector<T, TableAllocator<T>>;
 
+// Bytes that can always be read after the arena's last byte, so readers may
+// take a text's bytes in blocks without a copy.
+inline constexpr std::size_t kReadSlack = 16;
+
 // A growable byte buffer without zero-filling; a loaded text section is
 // adopted as it is.
 class ByteArena
