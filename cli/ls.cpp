@@ -64,8 +64,21 @@ char* putNumber(char* d, int64_t value)
 // yyyy-mm-dd hh:nn:ss (seconds optional), or nothing for no time.
 char* putTime(char* d, int32_t packed, bool seconds)
 {
+    if (packed == 0)
+        return d;
+    // Days up to the 28th are real in every month: only the others need
+    // the calendar.
+    const auto p = static_cast<uint32_t>(packed);
     CivilTime t;
-    if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
+    t.year = 1980 + static_cast<int>(p >> 25);
+    t.month = static_cast<int>((p >> 21) & 0x0F);
+    t.day = static_cast<int>((p >> 16) & 0x1F);
+    t.hour = static_cast<int>((p >> 11) & 0x1F);
+    t.minute = static_cast<int>((p >> 5) & 0x3F);
+    t.second = static_cast<int>(p & 0x1F) * 2;
+    const bool plain = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 28 && t.hour <= 23 &&
+                       t.minute <= 59 && t.second <= 59;
+    if (!plain && !PackedToCivil(p, t))
         return d;
     d = putTwo(d, t.year / 100);
     d = putTwo(d, t.year % 100);

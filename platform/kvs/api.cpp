@@ -820,7 +820,7 @@ int32_t kvs_oRead(KvsDB* db, int32_t object, KvsItemValue* items, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         KvsItemValue& v = items[i];
         v = KvsItemValue{0, 0, 0, kNoBytes, 0};
-        const int32_t item = i < b.count ? s.slots[b.items + static_cast<uint32_t>(i)] : 0;
+        const int32_t item = i < b.count ? s.itemAt(object, b, i) : 0;
         const int32_t k = s.kindAt(item);
         if (item <= 0 || !isItemKind(k))
             continue;

@@ -287,7 +287,7 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             objects.varint(static_cast<uint32_t>(b.mask));
             objects.varint(static_cast<uint64_t>(b.count));
             for (int32_t s = 0; s < b.count; ++s) {
-                const int32_t item = db.slots[b.items + static_cast<uint32_t>(s)];
+                const int32_t item = db.itemAt(id, b, s);
                 // An item freed behind the object's back reads as never made.
                 if (item > 0 && isItemKind(db.kindAt(item)))
                     objects.svarint(static_cast<int64_t>(item) - id);
@@ -757,29 +757,27 @@ public:
         m_left = 0;
     }
 
+    // The common cases inline: a byte, or up to eight bytes taken at once
+    // (the first byte without the high bit ends the number; the 7-bit
+    // groups are then joined in three steps).
     uint64_t varint()
     {
-        if (static_cast<std::size_t>(m_end - m_p) < kMaxVarint && m_left != 0)
-            refill();
-        if (m_p != m_end && *m_p < 0x80)
-            return *m_p++;
-        uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (m_p == m_end) {
-                fail();
-                return 0;
+        if (static_cast<std::size_t>(m_end - m_p) >= kMaxVarint) {
+            if (*m_p < 0x80)
+                return *m_p++;
+            const uint64_t w = getU64(m_p);
+            const uint64_t stops = ~w & 0x8080808080808080ull;
+            if (stops != 0) {
+                const int bits = __builtin_ctzll(stops) + 1;
+                uint64_t x = (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
+                x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+                x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+                x = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+                m_p += bits / 8;
+                return x;
             }
-            const unsigned char b = *m_p++;
-            if (shift == 63 && b > 1) {
-                fail();
-                return 0;
-            }
-            v |= static_cast<uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return v;
         }
-        fail();
-        return 0;
+        return slowVarint();
     }
 
     int64_t svarint() { return unzigzag(varint()); }
@@ -828,6 +826,30 @@ public:
     }
 
 private:
+    // Near the window's end, or nine and ten byte numbers.
+    [[gnu::noinline]] uint64_t slowVarint()
+    {
+        if (static_cast<std::size_t>(m_end - m_p) < kMaxVarint && m_left != 0)
+            refill();
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_p == m_end) {
+                fail();
+                return 0;
+            }
+            const unsigned char b = *m_p++;
+            if (shift == 63 && b > 1) {
+                fail();
+                return 0;
+            }
+            v |= static_cast<uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return v;
+        }
+        fail();
+        return 0;
+    }
+
     void refill()
     {
         unsigned char* window = m_in.room().window;
@@ -897,17 +919,19 @@ public:
         IoResult r = readHeader();
         if (r.code == KVS_OK)
             r = readKinds();
+        if (r.code == KVS_OK)
+            r = readNamesAndMasks();
         if (r.code != KVS_OK)
             return r;
-        // After the kinds, the passes depend on nothing but the names: the
-        // texts and the objects go to a second thread when the database is
+        // The passes that remain depend only on the kinds and names: the
+        // texts and the lists go to a second thread when the database is
         // large (each pass writes only its own kinds' entries).
         IoResult second;
         auto secondPasses = [&] {
             try {
-                second = readTexts(rooms[2]);
+                second = readTexts(rooms[1]);
                 if (second.code == KVS_OK)
-                    second = readObjects(rooms[2]);
+                    second = readListsAndDirs(rooms[1], rooms[2]);
             } catch (const std::bad_alloc&) {
                 second = failure(KVS_E_LIMIT, "not enough memory to load");
             }
@@ -921,11 +945,9 @@ public:
             }
         }
         try {
-            r = readNamesAndMasks();
+            r = readNumbers(rooms[0]);
             if (r.code == KVS_OK)
-                r = readNumbers(rooms[0]);
-            if (r.code == KVS_OK)
-                r = readListsAndDirs();
+                r = readObjects(rooms[0]);
         } catch (...) {
             if (worker.joinable())
                 worker.join();
@@ -964,7 +986,7 @@ private:
     IoResult readTexts(Room& room);
     IoResult readNumbers(Room& room);
     IoResult readObjects(Room& room);
-    IoResult readListsAndDirs();
+    IoResult readListsAndDirs(Room& listsRoom, Room& dirsRoom);
 
     KvsImpl& m_db;
     Source& m_source;
@@ -1296,6 +1318,7 @@ IoResult Loader::readObjects(Room& room)
     const auto slotCapacity = static_cast<std::size_t>(m_slotEntries + objectCount);
     db.slots.reserve(slotCapacity);
     uint64_t described = 0;
+    std::vector<int32_t> items(kMaxMaskItems);
     for (int32_t id = 0; id < n; ++id) {
         if (kinds[id] != KVS_KIND_OBJECT)
             continue;
@@ -1305,10 +1328,9 @@ IoResult Loader::readObjects(Room& room)
         const uint64_t cnt = objects.bounded(kMaxMaskItems);
         described += cnt + 1;
         if (!objects.ok() || described > m_slotEntries ||
-            db.slots.size() + blockLength(cnt) > slotCapacity)
+            db.slots.size() + blockLength(cnt, false) > slotCapacity)
             return bad("object " + std::to_string(id));
-        payload[id] = static_cast<uint32_t>(db.slots.size());
-        appendBlock(db.slots, static_cast<int32_t>(maskId), static_cast<uint32_t>(cnt));
+        bool narrow = cnt <= kMaxNarrowCount;
         for (uint64_t s = 0; s < cnt; ++s) {
             const uint64_t v = objects.varint();
             int32_t item = 0;
@@ -1318,7 +1340,28 @@ IoResult Loader::readObjects(Room& room)
                 if (item < id && kinds[item] == KVS_KIND_LIST)
                     m_objectsMayCycle = true;
             }
-            db.slots.push_back(item);
+            items[s] = item;
+            narrow = narrow && fitsNarrow(item, id);
+        }
+        // The block as appendBlock and setItem make it.
+        payload[id] = static_cast<uint32_t>(db.slots.size());
+        const auto shown = static_cast<uint32_t>(std::min<uint64_t>(cnt, kLongCount));
+        db.slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(maskId) | (shown << kMaskIdBits) |
+                                                (narrow ? kNarrowBit : 0)));
+        if (narrow) {
+            for (uint32_t s = 0; s < cnt; s += 4) {
+                uint32_t entry = 0;
+                for (uint32_t k = 0; k < 4 && s + k < cnt; ++k) {
+                    const int32_t item = items[s + k];
+                    const auto byte = static_cast<uint8_t>(static_cast<int8_t>(item == 0 ? 0 : item - id));
+                    entry |= uint32_t{byte} << (8 * k);
+                }
+                db.slots.push_back(static_cast<int32_t>(entry));
+            }
+        } else {
+            if (cnt >= kLongCount)
+                db.slots.push_back(static_cast<int32_t>(cnt));
+            db.slots.insert(db.slots.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(cnt));
         }
         if (!objects.ok())
             return bad("object " + std::to_string(id));
@@ -1330,12 +1373,12 @@ IoResult Loader::readObjects(Room& room)
     return finished(in, kObjects);
 }
 
-IoResult Loader::readListsAndDirs()
+IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom)
 {
     KvsImpl& db = m_db;
     const int32_t n = m_n;
-    SectionInput listsIn(m_source, m_sections[kLists], m_verify, (*m_rooms)[0]);
-    SectionInput dirsIn(m_source, m_sections[kDirs], m_verify, (*m_rooms)[1]);
+    SectionInput listsIn(m_source, m_sections[kLists], m_verify, listsRoom);
+    SectionInput dirsIn(m_source, m_sections[kDirs], m_verify, dirsRoom);
     Column lists(listsIn);
     Column dirs(dirsIn);
     const int32_t* kinds = db.kinds.data();

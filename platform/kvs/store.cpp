@@ -402,7 +402,7 @@ void KvsImpl::release(int32_t id)
         dropValue(id);
         break;
     case KVS_KIND_OBJECT:
-        slotGarbage += blockLength(static_cast<uint32_t>(block(id).count));
+        slotGarbage += block(id).end() - payload[i];
         break;
     case KVS_KIND_LIST:
         listRelease(static_cast<int32_t>(payload[i]));
@@ -464,7 +464,7 @@ int32_t KvsImpl::deleteEx(int32_t id, int32_t flags)
         if (k == KVS_KIND_OBJECT) {
             const ObjectBlock b = block(n);
             for (int32_t s = 0; s < b.count; ++s) {
-                const int32_t item = slots[b.items + static_cast<uint32_t>(s)];
+                const int32_t item = itemAt(n, b, s);
                 if (!alive(item))
                     continue;
                 if (flags & 2)
@@ -890,14 +890,13 @@ int32_t KvsImpl::makeObject(int32_t id, int32_t maskId)
     if (m == nullptr)
         return KVS_E_BAD_ID;
     const std::size_t cnt = m->items.size();
-    if (slots.size() + blockLength(cnt) > kMaxSlotEntries) {
+    if (slots.size() + blockLength(cnt, false) > kMaxSlotEntries) {
         compactSlots();
-        if (slots.size() + blockLength(cnt) > kMaxSlotEntries)
+        if (slots.size() + blockLength(cnt, false) > kMaxSlotEntries)
             return KVS_E_LIMIT;
     }
     const auto off = static_cast<uint32_t>(slots.size());
-    appendBlock(slots, maskId, static_cast<uint32_t>(cnt));
-    slots.resize(slots.size() + cnt, 0);
+    appendBlock(slots, maskId, static_cast<uint32_t>(cnt), true);
     kinds[static_cast<std::size_t>(id)] = KVS_KIND_OBJECT;
     pay(id) = off;
     return KVS_OK;
@@ -919,7 +918,7 @@ int32_t KvsImpl::itemOf(int32_t object, int32_t index, int32_t* item) const
         return KVS_E_BAD_ARG;
     const ObjectBlock b = block(object);
     if (index < b.count) {
-        const int32_t it = slots[b.items + static_cast<uint32_t>(index)];
+        const int32_t it = itemAt(object, b, index);
         if (it > 0 && isItemKind(kindAt(it))) {
             *item = it;
             return KVS_OK;
@@ -955,22 +954,13 @@ int32_t KvsImpl::createItem(int32_t object, int32_t index, int32_t* item)
     const int32_t kind = type == KVS_ITEM_LIST                              ? KVS_KIND_LIST
                          : (type == KVS_ITEM_TIME || type == KVS_ITEM_SIZE) ? KVS_KIND_INT64
                                                                            : KVS_KIND_TEXT;
-    ObjectBlock b = block(object);
-    if (index >= b.count) {
+    if (index >= block(object).count) {
         // The mask grew after the object was made: move its block to the end.
-        const std::size_t newCnt = m->items.size();
-        if (slots.size() + blockLength(newCnt) > kMaxSlotEntries) {
+        const int32_t moved = moveBlock(object, static_cast<uint32_t>(m->items.size()), true);
+        if (moved != KVS_OK) {
             *item = -1;
-            return KVS_E_LIMIT;
+            return moved;
         }
-        const auto newOff = static_cast<uint32_t>(slots.size());
-        appendBlock(slots, maskId, static_cast<uint32_t>(newCnt));
-        const auto newItems = static_cast<uint32_t>(slots.size());
-        slots.resize(slots.size() + newCnt, 0);
-        std::copy_n(slots.begin() + b.items, b.count, slots.begin() + newItems);
-        slotGarbage += blockLength(static_cast<uint32_t>(b.count));
-        pay(object) = newOff;
-        b = block(object);
     }
     const int32_t id = firstFree();
     const int32_t c = claim(id);
@@ -978,9 +968,60 @@ int32_t KvsImpl::createItem(int32_t object, int32_t index, int32_t* item)
         *item = -1;
         return c;
     }
+    // A narrow block that cannot hold the id is made wide first.
+    const ObjectBlock b = block(object);
+    if (b.narrow && !fitsNarrow(id, object) &&
+        (slots.size() + blockLength(static_cast<uint32_t>(b.count), false) > kMaxSlotEntries)) {
+        *item = -1;
+        return KVS_E_LIMIT;
+    }
     makeNode(id, kind);
-    slots[b.items + static_cast<uint32_t>(index)] = id;
+    setItem(object, index, id);
     *item = id;
+    return KVS_OK;
+}
+
+void KvsImpl::setItem(int32_t object, int32_t index, int32_t id)
+{
+    ObjectBlock b = block(object);
+    if (b.narrow && !fitsNarrow(id, object)) {
+        moveBlock(object, static_cast<uint32_t>(b.count), false);
+        b = block(object);
+    }
+    const auto i = static_cast<uint32_t>(index);
+    if (!b.narrow) {
+        slots[b.items + i] = id;
+        return;
+    }
+    auto entry = static_cast<uint32_t>(slots[b.items + i / 4]);
+    const uint32_t shift = 8 * (i % 4);
+    const auto byte = static_cast<uint8_t>(static_cast<int8_t>(id == 0 ? 0 : id - object));
+    entry = (entry & ~(uint32_t{0xFF} << shift)) | (uint32_t{byte} << shift);
+    slots[b.items + i / 4] = static_cast<int32_t>(entry);
+}
+
+int32_t KvsImpl::moveBlock(int32_t object, uint32_t count, bool narrow)
+{
+    const ObjectBlock old = block(object);
+    if (slots.size() + blockLength(count, false) > kMaxSlotEntries)
+        return KVS_E_LIMIT;
+    const auto kept = static_cast<int32_t>(std::min<uint32_t>(count, static_cast<uint32_t>(old.count)));
+    for (int32_t s = 0; s < kept && narrow; ++s)
+        narrow = fitsNarrow(itemAt(object, old, s), object);
+    const auto off = static_cast<uint32_t>(slots.size());
+    appendBlock(slots, old.mask, count, narrow);
+    const uint32_t oldOff = pay(object);
+    pay(object) = off;
+    const ObjectBlock fresh = block(object);
+    for (int32_t s = 0; s < kept; ++s) {
+        const int32_t item = itemAt(object, old, s);
+        if (fresh.narrow) {
+            setItem(object, s, item);
+        } else {
+            slots[fresh.items + static_cast<uint32_t>(s)] = item;
+        }
+    }
+    slotGarbage += old.end() - oldOff;
     return KVS_OK;
 }
 
@@ -1036,8 +1077,7 @@ void KvsImpl::compactSlots()
             continue;
         const uint32_t off = pay(id);
         const auto newOff = static_cast<uint32_t>(fresh.size());
-        const ObjectBlock b = block(id);
-        fresh.insert(fresh.end(), slots.begin() + off, slots.begin() + b.items + b.count);
+        fresh.insert(fresh.end(), slots.begin() + off, slots.begin() + block(id).end());
         pay(id) = newOff;
     }
     slots = std::move(fresh);
@@ -1073,7 +1113,7 @@ int32_t KvsImpl::findCycle() const
             const ObjectBlock b = block(node);
             if (i >= static_cast<uint32_t>(b.count))
                 return false;
-            target = slots[b.items + i];
+            target = itemAt(node, b, static_cast<int32_t>(i));
             return true;
         }
         case KVS_KIND_LIST: {

@@ -17,9 +17,11 @@
 //   each preceded by its length; a text that grows is appended again, the
 //   old bytes become garbage until the next save or compaction. A loaded
 //   file's text section is this arena as it is;
-// - slots: object blocks: a head (mask id | item count << 26; a count of 63
-//   or more is kept in the entry after the head), then the item ids, 0 for
-//   an item never made;
+// - slots: object blocks. A head: mask id | item count << 26 | narrow flag
+//   << 31 (a count of 31 or more is kept in the entry after the head). A
+//   narrow block keeps each item as a signed byte, the item's id less the
+//   object's (0: never made), four to an entry: a scanned file's four items
+//   take one entry. A wide block keeps the item ids (0: never made);
 // - listPool: the elements of every link list, each list in one run with
 //   room to grow; a list that outgrows its room moves to the end;
 // - names: only the named nodes (directories, named values, masks).
@@ -51,10 +53,14 @@ inline constexpr uint64_t kMaxSlotEntries = 0xFFFFFFFFull;
 inline constexpr uint64_t kMaxListEntries = 0xFFFFFFFFull;
 inline constexpr std::size_t kDirIndexThreshold = 32;   // children before a hash index
 // Object block heads: the mask id in the low bits (ids stay below kMaxNodes),
-// the item count above; kLongCount means the count follows the head.
+// the item count above (kLongCount: the count follows the head), the narrow
+// flag on top.
 inline constexpr int kMaskIdBits = 26;
 inline constexpr uint32_t kMaskIdMask = (uint32_t{1} << kMaskIdBits) - 1;
-inline constexpr uint32_t kLongCount = 63;
+inline constexpr uint32_t kCountMask = 31;
+inline constexpr uint32_t kLongCount = 31;
+inline constexpr uint32_t kNarrowBit = uint32_t{1} << 31;
+inline constexpr uint32_t kMaxNarrowCount = 30;
 static_assert(kMaxNodes <= (1 << kMaskIdBits), "mask ids must fit in a block head");
 
 inline bool isValueKind(int32_t k)
@@ -91,19 +97,30 @@ inline bool isItemType(int32_t t)
 }
 
 // Entries a block of count items takes in slots.
-inline uint64_t blockLength(uint64_t count)
+inline uint64_t blockLength(uint64_t count, bool narrow)
 {
-    return count + (count >= kLongCount ? 2 : 1);
+    return narrow ? 1 + (count + 3) / 4 : 1 + count + (count >= kLongCount ? 1 : 0);
 }
 
-// Appends the block of an object of mask with count items (all absent).
-template <typename Slots>
-void appendBlock(Slots& slots, int32_t mask, uint32_t count)
+// Whether an item can be kept in a narrow block of its object.
+inline bool fitsNarrow(int64_t item, int64_t object)
 {
+    const int64_t delta = item - object;
+    return item == 0 || (delta >= -128 && delta <= 127 && delta != 0);
+}
+
+// Appends the block of an object of mask with count items, all absent
+// (narrow only when count allows).
+template <typename Slots>
+void appendBlock(Slots& slots, int32_t mask, uint32_t count, bool narrow)
+{
+    narrow = narrow && count <= kMaxNarrowCount;
     const uint32_t shown = count >= kLongCount ? kLongCount : count;
-    slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(mask) | (shown << kMaskIdBits)));
-    if (count >= kLongCount)
+    slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(mask) | (shown << kMaskIdBits) |
+                                         (narrow ? kNarrowBit : 0)));
+    if (!narrow && count >= kLongCount)
         slots.push_back(static_cast<int32_t>(count));
+    slots.resize(slots.size() + static_cast<std::size_t>(narrow ? (count + 3) / 4 : count), 0);
 }
 
 // Memory for the large tables. Blocks of a megabyte and more are mapped from
@@ -260,12 +277,16 @@ struct ListRef
     uint32_t capacity = 0;
 };
 
-// Where an object's block lies: mask id, item count, offset of the item ids.
+// Where an object's block lies: mask id, item count, offset of its items.
 struct ObjectBlock
 {
     int32_t mask = 0;
     int32_t count = 0;
     uint32_t items = 0;
+    bool narrow = false;
+
+    // One past the block's last entry.
+    uint32_t end() const { return items + static_cast<uint32_t>(narrow ? (count + 3) / 4 : count); }
 };
 
 struct MaskItem
@@ -387,11 +408,28 @@ struct KvsImpl
     {
         const uint32_t off = pay(object);
         const auto head = static_cast<uint32_t>(slots[off]);
-        const uint32_t cnt = head >> kvs::kMaskIdBits;
+        const uint32_t cnt = (head >> kvs::kMaskIdBits) & kvs::kCountMask;
+        const auto mask = static_cast<int32_t>(head & kvs::kMaskIdMask);
+        if ((head & kvs::kNarrowBit) != 0)
+            return {mask, static_cast<int32_t>(cnt), off + 1, true};
         if (cnt != kvs::kLongCount)
-            return {static_cast<int32_t>(head & kvs::kMaskIdMask), static_cast<int32_t>(cnt), off + 1};
-        return {static_cast<int32_t>(head & kvs::kMaskIdMask), slots[off + 1], off + 2};
+            return {mask, static_cast<int32_t>(cnt), off + 1, false};
+        return {mask, slots[off + 1], off + 2, false};
     }
+    // Item index (below b.count) of object as its block keeps it: an id, or
+    // 0 for an item never made.
+    int32_t itemAt(int32_t object, const kvs::ObjectBlock& b, int32_t index) const
+    {
+        const auto i = static_cast<uint32_t>(index);
+        if (!b.narrow)
+            return slots[b.items + i];
+        const auto entry = static_cast<uint32_t>(slots[b.items + i / 4]);
+        const auto delta = static_cast<int8_t>(static_cast<uint8_t>(entry >> (8 * (i % 4))));
+        return delta == 0 ? 0 : object + delta;
+    }
+    // Keeps id as item index of object; a narrow block that cannot hold it
+    // is made wide (moved to the end).
+    void setItem(int32_t object, int32_t index, int32_t id);
     // 0 present, -1 never made, >0 error; *item = id / 0 / -1.
     int32_t itemOf(int32_t object, int32_t index, int32_t* item) const;
     int32_t createItem(int32_t object, int32_t index, int32_t* item);
@@ -410,6 +448,9 @@ private:
     void compactText();
     void compactSlots();
     void compactLists();
+    // Gives object a new block of count items at the end of slots (narrow
+    // when asked and every item fits), its items copied. 0 or KVS_E_LIMIT.
+    int32_t moveBlock(int32_t object, uint32_t count, bool narrow);
 };
 
 namespace kvs {
