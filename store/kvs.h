@@ -262,7 +262,8 @@ KVS_API int32_t kvs_tlCurrent(KvsDB* db);
 // reader may take texts in blocks without copying them.
 
 // The bytes of a text node (kind 4), not 0-terminated. KVS_E_BAD_ID for any
-// other kind (read variants and numbers with kvs_sGet).
+// other kind (read variants and numbers with kvs_sGet), KVS_E_LIMIT for a
+// text of 2 GiB or more.
 KVS_API int32_t kvs_sView(KvsDB* db, int32_t id, const char** data, int32_t* len);
 // The elements of a list (a directory whose list was never made has none).
 KVS_API int32_t kvs_tlView(KvsDB* db, int32_t list, const int32_t** ids, int32_t* count);

@@ -8,8 +8,6 @@
 // Prints key=value lines; bench/store/run.sh turns them into a report.
 #include "store/kvs.h"
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,10 +214,14 @@ int build(const std::string& image, const std::string& listing, int files, int f
     return 0;
 }
 
-std::size_t heapInUse()
+// Resident memory of this process now. The store maps its large tables
+// from the system directly, so the heap alone would not show them.
+std::size_t residentBytes()
 {
-    const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 long maxRssKb()
@@ -256,7 +258,7 @@ int load(const std::string& image)
     std::size_t fileBytes = 0;
     double readCpu = 0;
     const double readS = readSeconds(image, fileBytes, readCpu);
-    const std::size_t heapBefore = heapInUse();
+    const std::size_t residentBefore = residentBytes();
     const long rssBefore = maxRssKb();
     KvsDB db{};
     const auto start = Clock::now();
@@ -264,7 +266,7 @@ int load(const std::string& image)
     const int32_t r = kvs_dbLoad(&db, image, 3);
     const double loadS = secondsSince(start);
     const double loadCpu = cpuSeconds() - startCpu;
-    const std::size_t heapAfter = heapInUse();
+    const std::size_t residentAfter = residentBytes();
     if (r != KVS_OK) {
         std::fprintf(stderr, "load failed: %d\n", r);
         return 1;
@@ -280,14 +282,14 @@ int load(const std::string& image)
         kvso_sGet(&db, kvs_oGetI(&db, id, 0, 0), &text);
         nameBytes += text.size();
     }
-    const double heap = static_cast<double>(heapAfter - heapBefore);
+    const double resident = static_cast<double>(residentAfter - residentBefore);
     std::printf("file_bytes=%zu\nread_s=%.4f\nload_s=%.3f\n", fileBytes, readS, loadS);
     std::printf("read_cpu_s=%.4f\nload_cpu_s=%.3f\n", readCpu, loadCpu);
-    std::printf("heap_bytes=%.0f\nfile_objects=%llu\nloaded_name_bytes=%llu\n", heap,
+    std::printf("resident_bytes=%.0f\nfile_objects=%llu\nloaded_name_bytes=%llu\n", resident,
                 static_cast<unsigned long long>(fileObjects),
                 static_cast<unsigned long long>(nameBytes));
     std::printf("bytes_per_file_beyond_names=%.1f\n",
-                (heap - static_cast<double>(nameBytes)) / static_cast<double>(fileObjects));
+                (resident - static_cast<double>(nameBytes)) / static_cast<double>(fileObjects));
     std::printf("peak_rss_growth_kb=%ld\n", maxRssKb() - rssBefore);
     kvs_dbDestroy(&db);
     return 0;

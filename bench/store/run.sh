@@ -34,7 +34,7 @@ read_s=$(best read_s)
 load_cpu=$(best load_cpu_s)
 read_cpu=$(best read_cpu_s)
 per_file=$(best bytes_per_file_beyond_names)
-heap=$(best heap_bytes)
+resident=$(best resident_bytes)
 file_bytes=$(stat -c %s "$work/image.fsi.kvs")
 listing_bytes=$(stat -c %s "$work/listing.txt")
 zst_bytes=$(stat -c %s "$work/listing.txt.zst")
@@ -50,7 +50,7 @@ kvs image benchmark: $files files in $folders folders ($(get "$work/build.txt" n
   load (best of 3)             ${load_s} s     ${load_cpu} s     (goal < 0.5 s)
   read the file into memory    ${read_s} s    ${read_cpu} s
   load / read                  $(ratio "$load_s" "$read_s")x
-  loaded database heap         $((heap / 1048576)) MiB
+  loaded database (resident)   $((resident / 1048576)) MiB
   per file object beyond names ${per_file} bytes     (goal <= 80)
   image file                   ${file_bytes} bytes
   listing (path, size, time)   ${listing_bytes} bytes

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -927,13 +928,14 @@ public:
         // texts and the lists go to a second thread when the database is
         // large (each pass writes only its own kinds' entries).
         IoResult second;
+        std::exception_ptr secondFailed;
         auto secondPasses = [&] {
             try {
                 second = readTexts(rooms[1]);
                 if (second.code == KVS_OK)
                     second = readListsAndDirs(rooms[1], rooms[2]);
-            } catch (const std::bad_alloc&) {
-                second = failure(KVS_E_LIMIT, "not enough memory to load");
+            } catch (...) {
+                secondFailed = std::current_exception(); // passed on after the join
             }
         };
         std::thread worker;
@@ -957,6 +959,8 @@ public:
             worker.join();
         else
             secondPasses();
+        if (secondFailed)
+            std::rethrow_exception(secondFailed);
         if (r.code == KVS_OK)
             r = second;
         if (r.code == KVS_OK && (m_listsMayCycle || m_objectsMayCycle)) {
