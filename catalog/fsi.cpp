@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -243,11 +242,46 @@ double NowDateTime()
 
 std::string PackedToText(int32_t packed)
 {
+    char buf[19];
+    return std::string(buf, WritePackedTime(buf, packed, true));
+}
+
+char* WritePackedTime(char* d, int32_t packed, bool seconds)
+{
+    if (packed == 0)
+        return d;
+    // Days up to the 28th are real in every month: only the others need
+    // the calendar.
+    const auto p = static_cast<uint32_t>(packed);
     CivilTime t;
-    if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
-        return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return buf;
+    t.year = 1980 + static_cast<int>(p >> 25);
+    t.month = static_cast<int>((p >> 21) & 0x0F);
+    t.day = static_cast<int>((p >> 16) & 0x1F);
+    t.hour = static_cast<int>((p >> 11) & 0x1F);
+    t.minute = static_cast<int>((p >> 5) & 0x3F);
+    t.second = static_cast<int>(p & 0x1F) * 2;
+    const bool plain = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 28 && t.hour <= 23 &&
+                       t.minute <= 59 && t.second <= 59;
+    if (!plain && !PackedToCivil(p, t))
+        return d;
+    auto two = [&d](int v) {
+        d[0] = static_cast<char>('0' + v / 10 % 10);
+        d[1] = static_cast<char>('0' + v % 10);
+        d += 2;
+    };
+    two(t.year / 100);
+    two(t.year % 100);
+    *d++ = '-';
+    two(t.month);
+    *d++ = '-';
+    two(t.day);
+    *d++ = ' ';
+    two(t.hour);
+    *d++ = ':';
+    two(t.minute);
+    if (seconds) {
+        *d++ = ':';
+        two(t.second);
+    }
+    return d;
 }

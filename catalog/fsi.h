@@ -182,3 +182,7 @@ double NowDateTime();
 
 // "yyyy-mm-dd hh:nn:ss" of a packed value; empty for 0 or an invalid value.
 std::string PackedToText(int32_t packed);
+// The same text written at d (room for 19 characters), without the seconds
+// when seconds is false; returns the end. Writes nothing for 0 or an invalid
+// value. For listings that write millions of times.
+char* WritePackedTime(char* d, int32_t packed, bool seconds);

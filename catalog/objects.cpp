@@ -31,15 +31,6 @@ bool isObject(const KvsDB* db, int32_t id)
     return kindOf(db, id) == KVS_KIND_OBJECT;
 }
 
-// An item's text; empty when the item is absent or holds no text.
-void readItemText(KvsDB* db, int32_t object, int32_t index, std::string& out)
-{
-    out.clear();
-    const int32_t item = kvs_oGetI(db, object, index, 0);
-    if (item > 0)
-        kvso_sGet(db, item, &out);
-}
-
 int64_t readItemInt(KvsDB* db, int32_t object, int32_t index)
 {
     int64_t value = 0;
@@ -76,20 +67,9 @@ int32_t childrenList(KvsDB* db, int32_t folder)
 // thousands of objects; the same results as the one-item readers above.
 void itemText(KvsDB* db, const KvsItemValue& item, std::string& out)
 {
-    if (item.kind == KVS_KIND_TEXT)
-        out.assign(item.text, static_cast<std::size_t>(item.length));
-    else if (item.kind == 0 || kvso_sGet(db, item.id, &out) != KVS_OK)
-        out.clear();
-}
-
-int64_t itemInt(KvsDB* db, const KvsItemValue& item)
-{
-    if (item.kind == 0 || item.kind == KVS_KIND_INT32 || item.kind == KVS_KIND_INT64)
-        return item.number;
-    int64_t value = 0;
-    if (kvs_iGet(db, item.id, &value) != KVS_OK)
-        value = 0;
-    return value;
+    const std::string_view text = ItemText(db, item, out);
+    if (text.data() != out.data()) // not already converted into out
+        out.assign(text);
 }
 
 void fillFile(KvsDB* db, const KvsItemValue* items, fsiObject& rec)
@@ -97,8 +77,8 @@ void fillFile(KvsDB* db, const KvsItemValue* items, fsiObject& rec)
     itemText(db, items[FILE_ITEM_NAME], rec.Name);
     limitChars(rec.Name, kMaxNameChars);
     // Packed times are 32-bit patterns kept in a 64-bit item.
-    rec.Time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(itemInt(db, items[FILE_ITEM_TIME]))));
-    rec.Size = itemInt(db, items[FILE_ITEM_SIZE]);
+    rec.Time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
+    rec.Size = ItemNumber(db, items[FILE_ITEM_SIZE]);
     itemText(db, items[FILE_ITEM_DIZ], rec.Diz);
     rec.Link = 0;
 }
@@ -132,6 +112,15 @@ void resetRecord(fsiObject& rec, int32_t slot)
 
 } // namespace
 
+void ReadItemText(KvsDB* db, int32_t object, int32_t index, std::string& out)
+{
+    const int32_t item = kvs_oGetI(db, object, index, 0);
+    if (item > 0)
+        kvso_sGet(db, item, &out);
+    else
+        out.clear();
+}
+
 bool GOI(int32_t id, TGOI& info, int32_t slot)
 {
     LogLine("GOI()");
@@ -147,14 +136,14 @@ bool GOI(int32_t id, TGOI& info, int32_t slot)
     info.Mask = kvs_oGetMask(db, id);
     if (info.Mask > 0 && info.Mask == p.DirMaskId) {
         info.Kind = GOI_KIND_FOLDER;
-        readItemText(db, id, DIR_ITEM_NAME, info.Name);
-        readItemText(db, id, DIR_ITEM_DIZ, info.Description);
+        ReadItemText(db, id, DIR_ITEM_NAME, info.Name);
+        ReadItemText(db, id, DIR_ITEM_DIZ, info.Description);
         return true;
     }
     if (info.Mask > 0 && info.Mask == p.FileMaskId) {
         info.Kind = GOI_KIND_FILE;
-        readItemText(db, id, FILE_ITEM_NAME, info.Name);
-        readItemText(db, id, FILE_ITEM_DIZ, info.Description);
+        ReadItemText(db, id, FILE_ITEM_NAME, info.Name);
+        ReadItemText(db, id, FILE_ITEM_DIZ, info.Description);
         info.Size = readItemInt(db, id, FILE_ITEM_SIZE);
         info.Time = PackedToDateTime(readItemTime(db, id));
         return true;
@@ -371,7 +360,7 @@ std::string ObjectBasePath(int32_t slot, std::string_view separator)
         const int32_t folder = db->NavStack[level];
         if (!isObject(db, folder))
             return {};
-        readItemText(db, folder, DIR_ITEM_NAME, name);
+        ReadItemText(db, folder, DIR_ITEM_NAME, name);
         // A catalogued name must not lead the path out of the root.
         if (!IsSafeObjectName(name))
             return {};
@@ -386,7 +375,7 @@ std::string ObjectRealPath(int32_t slot, int32_t object, std::string_view separa
     if (!IsSlotLoaded(slot) || !isObject(&Slots[slot].DB, object))
         return {};
     std::string name;
-    readItemText(&Slots[slot].DB, object, FILE_ITEM_NAME, name);
+    ReadItemText(&Slots[slot].DB, object, FILE_ITEM_NAME, name);
     if (!IsSafeObjectName(name))
         return {};
     std::string base = ObjectBasePath(slot, separator);
@@ -488,7 +477,7 @@ int32_t findInList(const VirtualPanel& p, KvsDB* db, int32_t list, std::string_v
         const int32_t mask = kvs_oGetMask(db, id);
         if (mask < 1 || (mask != p.DirMaskId && mask != p.FileMaskId))
             continue;
-        readItemText(db, id, DIR_ITEM_NAME, text);
+        ReadItemText(db, id, DIR_ITEM_NAME, text);
         if (text == name) {
             stored = text;
             return id;

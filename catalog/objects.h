@@ -80,6 +80,33 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
 // Sum of the sizes of every file below the folder object, sub-folders
 // included.
 int64_t FolderTotal(int32_t slot, int32_t folderObject);
+
+// Items read with kvs_oRead. A text item as text: plain texts where the store
+// keeps them, variants converted into converted, numbers and lists as no
+// text. A number item as a number: texts holding one count too.
+// Inline: listings and searches read millions of items.
+inline std::string_view ItemText(KvsDB* db, const KvsItemValue& item, std::string& converted)
+{
+    if (item.kind == KVS_KIND_TEXT)
+        return {item.text, static_cast<std::size_t>(item.length)};
+    converted.clear();
+    if (item.kind != 0)
+        kvso_sGet(db, item.id, &converted);
+    return converted;
+}
+
+inline int64_t ItemNumber(KvsDB* db, const KvsItemValue& item)
+{
+    if (item.kind == 0 || item.kind == KVS_KIND_INT32 || item.kind == KVS_KIND_INT64)
+        return item.number;
+    int64_t value = 0;
+    if (kvs_iGet(db, item.id, &value) != KVS_OK)
+        value = 0;
+    return value;
+}
+// An object's item by index as text into out (its capacity is kept); empty
+// when the item is absent.
+void ReadItemText(KvsDB* db, int32_t object, int32_t index, std::string& out);
 // total + size for running totals: a negative size (only a damaged image has
 // one) adds nothing, and the sum stops at the largest 64-bit value.
 int64_t AddSize(int64_t total, int64_t size);

@@ -30,12 +30,6 @@ constexpr auto kPairs = [] {
     return pairs;
 }();
 
-char* putTwo(char* d, int v)
-{
-    std::memcpy(d, &kPairs[static_cast<std::size_t>(2 * v)], 2);
-    return d + 2;
-}
-
 char* putNumber(char* d, int64_t value)
 {
     uint64_t v = static_cast<uint64_t>(value);
@@ -61,41 +55,6 @@ char* putNumber(char* d, int64_t value)
     return d + (end - p);
 }
 
-// yyyy-mm-dd hh:nn:ss (seconds optional), or nothing for no time.
-char* putTime(char* d, int32_t packed, bool seconds)
-{
-    if (packed == 0)
-        return d;
-    // Days up to the 28th are real in every month: only the others need
-    // the calendar.
-    const auto p = static_cast<uint32_t>(packed);
-    CivilTime t;
-    t.year = 1980 + static_cast<int>(p >> 25);
-    t.month = static_cast<int>((p >> 21) & 0x0F);
-    t.day = static_cast<int>((p >> 16) & 0x1F);
-    t.hour = static_cast<int>((p >> 11) & 0x1F);
-    t.minute = static_cast<int>((p >> 5) & 0x3F);
-    t.second = static_cast<int>(p & 0x1F) * 2;
-    const bool plain = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 28 && t.hour <= 23 &&
-                       t.minute <= 59 && t.second <= 59;
-    if (!plain && !PackedToCivil(p, t))
-        return d;
-    d = putTwo(d, t.year / 100);
-    d = putTwo(d, t.year % 100);
-    *d++ = '-';
-    d = putTwo(d, t.month);
-    *d++ = '-';
-    d = putTwo(d, t.day);
-    *d++ = ' ';
-    d = putTwo(d, t.hour);
-    *d++ = ':';
-    d = putTwo(d, t.minute);
-    if (seconds) {
-        *d++ = ':';
-        d = putTwo(d, t.second);
-    }
-    return d;
-}
 
 // Whether any of the eight bytes is a control character or a backslash.
 bool needsEscape(uint64_t w)
@@ -242,8 +201,8 @@ public:
             return false;
         if (mask == m_dirMask) {
             f.folder = true;
-            f.name = limited(text(v[DIR_ITEM_NAME], m_nameText));
-            f.diz = text(v[DIR_ITEM_DIZ], m_dizText);
+            f.name = limited(ItemText(m_db, v[DIR_ITEM_NAME], m_nameText));
+            f.diz = ItemText(m_db, v[DIR_ITEM_DIZ], m_dizText);
             f.size = 0;
             f.time = 0;
             f.link = v[DIR_ITEM_LINK].id;
@@ -251,11 +210,11 @@ public:
         }
         if (mask == m_fileMask) {
             f.folder = false;
-            f.name = limited(text(v[FILE_ITEM_NAME], m_nameText));
-            f.diz = text(v[FILE_ITEM_DIZ], m_dizText);
-            f.size = number(v[FILE_ITEM_SIZE]);
+            f.name = limited(ItemText(m_db, v[FILE_ITEM_NAME], m_nameText));
+            f.diz = ItemText(m_db, v[FILE_ITEM_DIZ], m_dizText);
+            f.size = ItemNumber(m_db, v[FILE_ITEM_SIZE]);
             // Packed times are 32-bit patterns kept in a 64-bit item.
-            f.time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(number(v[FILE_ITEM_TIME]))));
+            f.time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(m_db, v[FILE_ITEM_TIME]))));
             f.link = 0;
             return true;
         }
@@ -263,26 +222,6 @@ public:
     }
 
 private:
-    // Variants are converted to text; numbers and lists read as no text.
-    std::string_view text(const KvsItemValue& v, std::string& converted)
-    {
-        if (v.kind == 0)
-            return {};
-        if (v.kind == KVS_KIND_TEXT && v.length > 0)
-            return {v.text, static_cast<std::size_t>(v.length)};
-        kvso_sGet(m_db, v.id, &converted);
-        return converted;
-    }
-    // Texts holding a number count as that number.
-    int64_t number(const KvsItemValue& v)
-    {
-        if (v.kind == 0 || v.kind == KVS_KIND_INT32 || v.kind == KVS_KIND_INT64)
-            return v.number;
-        int64_t value = 0;
-        if (kvs_iGet(m_db, v.id, &value) != KVS_OK)
-            value = 0;
-        return value;
-    }
     static std::string_view limited(std::string_view name)
     {
         if (name.size() <= kMaxNameChars)
@@ -313,7 +252,7 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
             d = putNumber(d, f.size);
         *d++ = '\t';
         if (!f.folder)
-            d = putTime(d, f.time, true);
+            d = WritePackedTime(d, f.time, true);
         *d++ = '\t';
         if (!parent.empty()) {
             std::memcpy(d, parent.data(), parent.size());
@@ -343,7 +282,7 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
     *d++ = ' ';
     char* time = d;
     if (!f.folder && f.time != 0 && PackedToDateTime(f.time) != 0.0)
-        d = putTime(d, f.time, false);
+        d = WritePackedTime(d, f.time, false);
     while (d < time + 16)
         *d++ = ' ';
     *d++ = ' ';

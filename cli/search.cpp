@@ -275,30 +275,11 @@ public:
         const auto r = std::to_chars(digits, digits + sizeof digits, v);
         m_buf.append(digits, r.ptr);
     }
-    // yyyy-mm-dd hh:nn[:ss]; nothing for no time.
+    // yyyy-mm-dd hh:nn[:ss]; nothing for no time. Returns the width written.
     std::size_t time(int32_t packed, bool seconds)
     {
-        CivilTime t;
-        if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
-            return 0;
-        char s[20];
-        auto two = [](char* p, int v) {
-            p[0] = static_cast<char>('0' + v / 10);
-            p[1] = static_cast<char>('0' + v % 10);
-        };
-        two(s, t.year / 100);
-        two(s + 2, t.year % 100);
-        s[4] = '-';
-        two(s + 5, t.month);
-        s[7] = '-';
-        two(s + 8, t.day);
-        s[10] = ' ';
-        two(s + 11, t.hour);
-        s[13] = ':';
-        two(s + 14, t.minute);
-        s[16] = ':';
-        two(s + 17, t.second);
-        const std::size_t n = seconds ? 19 : 16;
+        char s[19];
+        const std::size_t n = static_cast<std::size_t>(WritePackedTime(s, packed, seconds) - s);
         m_buf.append(s, n);
         return n;
     }

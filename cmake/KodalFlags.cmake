@@ -5,6 +5,13 @@ target_compile_options(kodal_flags INTERFACE
     -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor
     -Woverloaded-virtual -Wshadow)
 
+# GCC 12 at -O3 reports impossible std::string copies as -Wrestrict (a known
+# false positive of libstdc++'s inlined string code, on every string append).
+# Real overlapping copies are caught by the ASan build instead.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(kodal_flags INTERFACE -Wno-restrict)
+endif()
+
 if(KODAL_CI)
     target_compile_options(kodal_flags INTERFACE -Werror)
     target_compile_definitions(kodal_flags INTERFACE _GLIBCXX_ASSERTIONS)

@@ -4,6 +4,7 @@
 #include "app/logs.h"
 #include "app/ui.h"
 #include "catalog/fsi.h"
+#include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
@@ -38,16 +39,6 @@ int32_t kindOf(const KvsDB* db, int32_t id)
     if (db->NodeKinds == nullptr || id < 0 || id >= db->NodeCount)
         return -1;
     return db->NodeKinds[id];
-}
-
-// Text of an object's item into out (its capacity is kept); empty when absent.
-void readItemText(KvsDB* db, int32_t object, int32_t index, std::string& out)
-{
-    const int32_t item = kvs_oGetI(db, object, index, 0);
-    if (item > 0)
-        kvso_sGet(db, item, &out);
-    else
-        out.clear();
 }
 
 int32_t childrenList(KvsDB* db, int32_t folder)
@@ -312,29 +303,6 @@ void limitChars(std::string& text, std::size_t maxChars)
     text.resize(firstChars(text, maxChars).size());
 }
 
-// An item read with kvs_oRead as text: plain texts where the store keeps
-// them, variants converted into converted; numbers and lists read as no text.
-std::string_view itemText(KvsDB* db, const KvsItemValue& item, std::string& converted)
-{
-    if (item.kind == KVS_KIND_TEXT)
-        return {item.text, static_cast<std::size_t>(item.length)};
-    converted.clear();
-    if (item.kind != 0)
-        kvso_sGet(db, item.id, &converted);
-    return converted;
-}
-
-// An item read with kvs_oRead as a number: texts holding one count too.
-int64_t itemNumber(KvsDB* db, const KvsItemValue& item)
-{
-    if (item.kind == 0 || item.kind == KVS_KIND_INT32 || item.kind == KVS_KIND_INT64)
-        return item.number;
-    int64_t value = 0;
-    if (kvs_iGet(db, item.id, &value) != KVS_OK)
-        value = 0;
-    return value;
-}
-
 // The wildcard test of a search, analysed once: the common masks ("*",
 // "*.mp3", "abc*", "*abc*", no wildcard) become plain comparisons, the rest
 // goes to MatchMask.
@@ -499,31 +467,12 @@ std::string fileNameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// "yyyy-mm-dd hh:nn:ss" of a packed time (as PackedToText writes it) into
-// out; nothing for 0 or a value that is no real date.
+// "yyyy-mm-dd hh:nn:ss" of a packed time into out; nothing for 0 or a value
+// that is no real date.
 void appendTimeText(int32_t packed, std::string& out)
 {
-    CivilTime t;
-    if (packed == 0 || !PackedToCivil(static_cast<uint32_t>(packed), t))
-        return;
     char s[19];
-    auto two = [](char* p, int v) {
-        p[0] = static_cast<char>('0' + v / 10 % 10);
-        p[1] = static_cast<char>('0' + v % 10);
-    };
-    two(s, t.year / 100);
-    two(s + 2, t.year % 100);
-    s[4] = '-';
-    two(s + 5, t.month);
-    s[7] = '-';
-    two(s + 8, t.day);
-    s[10] = ' ';
-    two(s + 11, t.hour);
-    s[13] = ':';
-    two(s + 14, t.minute);
-    s[16] = ':';
-    two(s + 17, t.second);
-    out.append(s, sizeof s);
+    out.append(s, WritePackedTime(s, packed, true));
 }
 
 template <typename T>
@@ -561,7 +510,7 @@ int32_t findFolderByName(KvsDB* db, int32_t list, int32_t dirMask, std::string_v
         const int32_t id = kvs_tlGet(db, list, i);
         if (kindOf(db, id) != KVS_KIND_OBJECT || kvs_oGetMask(db, id) != dirMask)
             continue;
-        readItemText(db, id, DIR_ITEM_NAME, buf);
+        ReadItemText(db, id, DIR_ITEM_NAME, buf);
         if (buf == name)
             return id;
         if (caseless == 0 && kodal::text::equalsNoCase(buf, name))
@@ -1086,7 +1035,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     // search is case-sensitive) and, when asked, the comment joined to it
     // (read into m_comment; commentRead tells whether it was).
     auto readComment = [&](const KvsItemValue& item) {
-        const std::string_view comment = itemText(db, item, m_comment);
+        const std::string_view comment = ItemText(db, item, m_comment);
         if (comment.data() != m_comment.data())
             m_comment.assign(comment);
     };
@@ -1118,7 +1067,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     KvsItemValue items[4];
     std::string_view name;
     auto readName = [&](const KvsItemValue& item) {
-        name = firstChars(itemText(db, item, m_name), kMaxNameChars);
+        name = firstChars(ItemText(db, item, m_name), kMaxNameChars);
         // The store's texts can be read 16 bytes beyond their end; m_name
         // only when its capacity says so.
         const bool readable = item.kind == KVS_KIND_TEXT || m_name.capacity() >= m_name.size() + 16;
@@ -1207,7 +1156,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             if (!test(folded, items[FILE_ITEM_DIZ], commentRead))
                 continue;
             kvs_oRead(db, id, items, 4); // name stays where it is
-            const int64_t size = itemNumber(db, items[FILE_ITEM_SIZE]);
+            const int64_t size = ItemNumber(db, items[FILE_ITEM_SIZE]);
             if (request.sizeOn) {
                 const bool ok = request.sizeOp == SEARCH_SIZE_EQUAL     ? size == request.size
                                 : request.sizeOp == SEARCH_SIZE_GREATER ? size > request.size
@@ -1218,7 +1167,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             }
             // Packed times are 32-bit patterns kept in a 64-bit item.
             const auto time = static_cast<int32_t>(
-                static_cast<uint32_t>(static_cast<uint64_t>(itemNumber(db, items[FILE_ITEM_TIME]))));
+                static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
             // Packed date-times order chronologically as unsigned numbers
             // (years from 2044 on set the top bit).
             if (request.dateOn && time != 0 &&

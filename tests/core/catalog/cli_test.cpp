@@ -1,62 +1,26 @@
 // kodal-cli info and ls on small images built here: exit codes, messages and
 // the exact TSV form.
 #include "catalogkit.h"
+#include "clirun.h"
 
 #include "catalog/objects.h"
 
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 using namespace catalogkit;
 using ::testing::HasSubstr;
 
-struct CliRun
-{
-    int rc = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using clirun::CliRun;
+using clirun::slurp;
 
 CliRun runCli(const TempDir& tmp, std::vector<std::string> args)
 {
     args.insert(args.begin(), KODAL_CLI);
-    const std::string outFile = tmp / "stdout", errFile = tmp / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    CliRun r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
-    return r;
+    return clirun::runProgram(tmp.path, std::move(args));
 }
 
 constexpr int32_t kTime = 0x58A46C00; // 2024-05-04 13:32:00

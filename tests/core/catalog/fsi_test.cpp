@@ -110,6 +110,12 @@ TEST(PackedTime, ValuesThatAreNoDateReadAsNoTime)
         EXPECT_EQ(PackedToText(static_cast<int32_t>(packed)), "");
     }
     EXPECT_EQ(PackedToText(static_cast<int32_t>(good)), "2020-02-10 10:10:10");
+    // Past the 28th the calendar decides; listings leave the seconds out.
+    const uint32_t leapDay = CivilToPacked(civil(2020, 2, 29, 23, 59, 58));
+    EXPECT_EQ(PackedToText(static_cast<int32_t>(leapDay)), "2020-02-29 23:59:58");
+    char buf[19];
+    EXPECT_EQ(std::string(buf, WritePackedTime(buf, static_cast<int32_t>(leapDay), false)),
+              "2020-02-29 23:59");
 }
 
 TEST(ImageNames, DisplayNameCutsOnlyATrailingImageExtension)

@@ -1,21 +1,15 @@
 // kodal-cli export run as a program: what it prints and its exit codes.
 #include "exportkit.h"
+#include "tests/core/catalog/clirun.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace exportkit;
 using ::testing::HasSubstr;
 
-struct CliRun
-{
-    int rc = -1;
-    std::string out, err;
-};
+using clirun::CliRun;
 
 class ExportCliTest : public ExportTest
 {
@@ -42,27 +36,7 @@ protected:
                 args.push_back(a);
         }
         args.insert(args.begin(), {KODAL_CLI, "export"});
-        const std::string outFile = tmp / "stdout", errFile = tmp / "stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            _exit(127);
-        }
-        CliRun r;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readFile(outFile);
-        r.err = readFile(errFile);
-        return r;
+        return clirun::runProgram(tmp.path, std::move(args));
     }
 
     std::string templatesFile;

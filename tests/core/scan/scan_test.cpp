@@ -2,6 +2,7 @@
 #include "create/scan.h"
 #include "platform/volumes.h"
 #include "tests/core/scan/scankit.h"
+#include "tests/core/unprivileged.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -373,18 +374,19 @@ TEST_F(ScannerTest, MissingSourceGivesAnEmptyImage)
 
 TEST_F(ScannerTest, UnreadableFolderContributesNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     write("src/locked/secret", "x");
     write("src/open/f", "x");
-    fs::permissions(src / "locked", fs::perms::none);
-    const ScanOutcome outcome = scan(settings());
-    fs::permissions(src / "locked", fs::perms::owner_all);
-    const std::vector<Obj> image = readImage(&db);
-    ASSERT_NE(find(image, "locked"), nullptr);
-    EXPECT_TRUE(find(image, "locked")->children.empty());
-    EXPECT_EQ(find(image, "open")->children.size(), 1u);
-    EXPECT_EQ(outcome.UnreadableFolders, 1);
+    const auto outcome = unprivileged::run(dir.string(), [&] {
+        fs::permissions(src / "locked", fs::perms::none);
+        const ScanOutcome scanned = scan(settings());
+        fs::permissions(src / "locked", fs::perms::owner_all);
+        const std::vector<Obj> image = readImage(&db);
+        const Obj* locked = find(image, "locked");
+        const Obj* open = find(image, "open");
+        return scanned.Completed && scanned.UnreadableFolders == 1 && locked != nullptr &&
+               locked->children.empty() && open != nullptr && open->children.size() == 1u;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
 // Relative paths far beyond 255 characters, and beyond what the system takes

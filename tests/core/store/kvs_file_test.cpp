@@ -3,6 +3,7 @@
 #include "platform/kvs/format.h"
 #include "platform/kvs/testing.h"
 #include "store/kvs.h"
+#include "tests/core/unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -885,17 +886,19 @@ TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
     EXPECT_EQ(kvs_dbSave(&db, (plain / "db.kvs").string(), 2), KVS_E_IO);
     EXPECT_EQ(kvs_dbSave(&db, (dir / "missing" / "db.kvs").string(), 2), KVS_E_IO);
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not stop writes";
     const fs::path locked = dir / "locked";
     fs::create_directories(locked);
     const fs::path file = locked / "db.kvs";
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
     const std::string old = readFile(file);
     ASSERT_EQ(kvs_dsWriteString(&db, "new", "value", 1, 4), KVS_OK);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_E_IO);
-    fs::permissions(locked, fs::perms::owner_all);
+    const auto outcome = unprivileged::run(dir.path().string(), [&] {
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool refused = kvs_dbSave(&db, file.string(), 2) == KVS_E_IO;
+        fs::permissions(locked, fs::perms::owner_all);
+        return refused && readFile(file) == old;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
     EXPECT_EQ(readFile(file), old);
 }
 

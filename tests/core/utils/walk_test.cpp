@@ -1,4 +1,5 @@
 #include "create/utils.h"
+#include "tests/core/unprivileged.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -275,20 +276,6 @@ TEST_F(WalkFolderTest, UnreadableFolderContributesNothing)
         return a == b && walkOrderHolds(rec.events);
     };
 
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(runWalk());
-        return;
-    }
-    // Permissions do not stop root: walk as an unprivileged user in a child.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool dropped =
-            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(!dropped ? 2 : runWalk() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop privileges, 1: wrong walk";
+    const auto outcome = unprivileged::run(m_root.string(), runWalk);
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
