@@ -200,7 +200,7 @@ bool copyInto(const std::string& from, const std::string& folder, const std::str
     return false;
 }
 
-// Folder trash of the freedesktop specification: files/ and info/ made when
+// Folder trash as freedesktop.org lays it out: files/ and info/ made when
 // missing; false when it cannot be used.
 bool prepareTrash(const std::string& trash)
 {
