@@ -5,9 +5,11 @@
 #include "app/logs.h"
 #include "app/qtui.h"
 #include "app/shell.h"
+#include "app/termsignals.h"
 #include "config/lang.h"
 #include "config/options.h"
 #include "create/Unit1.h"
+#include "create/scan.h"
 #include "lending/BS_ADDform.h"
 #include "lending/BS_startupQ.h"
 #include "lending/bsystem_form.h"
@@ -28,6 +30,30 @@
 #include <vector>
 
 KodalApplication::KodalApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+namespace {
+
+// Closes the main window for a termination signal once no dialog, menu or
+// scan holds the program: the close query then asks about modified images
+// as it does for the close button.
+bool g_closeWaiting = false;
+
+void closeMainWindowWhenFree()
+{
+    if (!Form3) {
+        g_closeWaiting = false;
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr || ScanRunning) {
+        QTimer::singleShot(500, Form3, &closeMainWindowWhenFree);
+        return;
+    }
+    g_closeWaiting = false;
+    Form3->close();
+}
+
+} // namespace
 
 bool KodalApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -146,6 +172,14 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
 
     LogLine("ApplicationStartup;");
     Form3->ApplicationStartup();
+
+    TerminationSignals termination([](int number) {
+        LogLine("[INFO] Signal " + std::to_string(number) + ": closing Kodal");
+        if (g_closeWaiting)
+            return; // a close already waits for a dialog or a scan to end
+        g_closeWaiting = true;
+        QTimer::singleShot(0, Form3, &closeMainWindowWhenFree);
+    });
 
     LogLine("Application.Run");
     if (hooks.messageLoopStarted)

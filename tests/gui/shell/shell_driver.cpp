@@ -7,7 +7,7 @@
 //   RUNNING                                the message loop runs
 //
 // Environment: KODAL_DRIVER_ROOT (root folder), KODAL_DRIVER_ACTION ("quit",
-// "throw", "wait-show"), KODAL_DRIVER_ANSWERS (message box answers in order,
+// "throw", "wait-show", "wait": keep running until something closes it), KODAL_DRIVER_ANSWERS (message box answers in order,
 // "Yes,No,Ok").
 #include "app/Kodal.h"
 #include "app/globals.h"
@@ -89,6 +89,8 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, Form3, &closeMainWindow);
             throw std::runtime_error("driver test failure");
         }
+        if (action == QLatin1String("wait"))
+            return;
         if (action == QLatin1String("wait-show"))
             QObject::connect(Form3, &TForm3::shownFromAnotherStart, Form3, &closeMainWindow,
                              Qt::QueuedConnection);

@@ -132,6 +132,7 @@ private slots:
     void startAndExitInLogMode();
     void settingsCarryOverAndClearStartsAfresh();
     void secondStartShowsTheFirstAndEnds();
+    void terminationSignalClosesLikeTheCloseButton();
     void staleSocketDoesNotBlockTheStart();
     void missingTemplatesStoreStopsTheProgram();
     void exceptionReachingTheEventLoop_data();
@@ -272,6 +273,39 @@ void ShellTest::secondStartShowsTheFirstAndEnds()
     QCOMPARE(logs.size(), 1);
     QVERIFY(logLines(first.path(QStringLiteral("Logs/") + logs[0]))
                 .contains(QStringLiteral("[INFO] Another start asked for the main window")));
+}
+
+void ShellTest::terminationSignalClosesLikeTheCloseButton()
+{
+    Root root;
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.runtime());
+    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), root.path());
+    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), QStringLiteral("wait"));
+    running.setProcessEnvironment(env);
+    running.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
+    QVERIFY(running.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += running.readAllStandardOutput()).contains("RUNNING") ||
+                                 running.state() == QProcess::NotRunning,
+                             60000);
+    QCOMPARE(running.state(), QProcess::Running);
+
+    running.terminate(); // SIGTERM
+    QVERIFY(running.waitForFinished(60000));
+    QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.exitCode(), 0);
+    // The regular way out: close query, settings saved, log ended.
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+    const QStringList logs = root.logs();
+    QCOMPARE(logs.size(), 1);
+    const QStringList lines = logLines(root.path(QStringLiteral("Logs/") + logs[0]));
+    const QString missing = missingInOrder(
+        lines, {QStringLiteral("Application.Run"), QStringLiteral("[INFO] Signal 15: closing Kodal"),
+                QStringLiteral("FormClose()")});
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void ShellTest::staleSocketDoesNotBlockTheStart()
