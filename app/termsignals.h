@@ -12,8 +12,6 @@ class QSocketNotifier;
 
 class TerminationSignals : public QObject
 {
-    Q_OBJECT
-
 public:
     // onSignal runs in the event loop with the signal's number.
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
