@@ -21,6 +21,11 @@ if(KODAL_SANITIZE)
     target_compile_options(kodal_flags INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(kodal_flags INTERFACE -fsanitize=address,undefined)
+    # GCC's uninitialized-use analysis misfires on instrumented code (std::regex,
+    # std::function); the sanitizers themselves watch memory in these builds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(kodal_flags INTERFACE -Wno-maybe-uninitialized)
+    endif()
 endif()
 
 # Fuzz targets: real libFuzzer binaries under clang with KODAL_FUZZ, otherwise a
