@@ -634,13 +634,7 @@ bool HtmlExport::writeFolderBlock(PageFile& page, int32_t slot, int32_t list,
         page.line(t.Files2);
         m_block = true;
     }
-    page.line(t.Dir1);
-    page.line(path.empty() ? std::string("\\") : HtmlEscape(path));
-    page.line(t.Dir2);
-    page.line({});
-    page.line(t.Dir3);
-    page.line(HtmlComment(comment));
-    page.line(t.Dir4);
+    writeFolderHeader(page, path, comment);
     page.line(t.Files1);
 
     std::vector<FolderEntry> folders;
@@ -662,6 +656,20 @@ bool HtmlExport::writeFolderBlock(PageFile& page, int32_t slot, int32_t list,
     return true;
 }
 
+// A folder's heading: its path inside the image and its comment.
+void HtmlExport::writeFolderHeader(PageFile& page, const std::string& path,
+                                   const std::string& comment)
+{
+    const Texts& t = *m_texts;
+    page.line(t.Dir1);
+    page.line(path.empty() ? std::string("\\") : HtmlEscape(path));
+    page.line(t.Dir2);
+    page.line({});
+    page.line(t.Dir3);
+    page.line(HtmlComment(comment));
+    page.line(t.Dir4);
+}
+
 bool HtmlExport::writeFolderPage(int32_t slot, int32_t list, const std::string& path,
                                  const std::string& comment, bool root, int32_t depth)
 {
@@ -678,13 +686,7 @@ bool HtmlExport::writeFolderPage(int32_t slot, int32_t list, const std::string& 
         m_block = true;
     }
     page.line(t.HtmlTop);
-    page.line(t.Dir1);
-    page.line(path.empty() ? std::string("\\") : HtmlEscape(path));
-    page.line(t.Dir2);
-    page.line({});
-    page.line(t.Dir3);
-    page.line(HtmlComment(comment));
-    page.line(t.Dir4);
+    writeFolderHeader(page, path, comment);
 
     std::vector<FolderEntry> folders;
     std::string rows;

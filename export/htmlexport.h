@@ -179,6 +179,7 @@ private:
     bool writeFramePages();
     bool exportImage(const std::string& imagePath);
     bool writeSinglePage(int32_t slot, const std::string& pageFile);
+    void writeFolderHeader(PageFile& page, const std::string& path, const std::string& comment);
     bool writeFolderBlock(PageFile& page, int32_t slot, int32_t list, const std::string& path,
                           const std::string& comment, int32_t depth);
     bool writeFolderPage(int32_t slot, int32_t list, const std::string& path,

@@ -76,6 +76,29 @@ Run runKodal(const Root& root, const QString& action, const QStringList& args = 
     return r;
 }
 
+// Starts Kodal in log mode and waits until its message loop runs (false when
+// it ends or never gets there); action as runKodal's.
+bool startRunning(QProcess& p, const Root& root, const QString& action)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.runtime());
+    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), root.path());
+    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), action);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
+    if (!p.waitForStarted())
+        return false;
+    QByteArray output;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            output += p.readAllStandardOutput();
+            return output.contains("RUNNING") || p.state() == QProcess::NotRunning;
+        },
+        60000);
+    return settled && output.contains("RUNNING") && p.state() == QProcess::Running;
+}
+
 // Log lines without their time stamps.
 QStringList logLines(const QString& file)
 {
@@ -244,19 +267,7 @@ void ShellTest::secondStartShowsTheFirstAndEnds()
     Root first;
     Root second;
     QProcess running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), first.runtime());
-    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), first.path());
-    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), QStringLiteral("wait-show"));
-    running.setProcessEnvironment(env);
-    running.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
-    QVERIFY(running.waitForStarted());
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += running.readAllStandardOutput()).contains("RUNNING") ||
-                                 running.state() == QProcess::NotRunning,
-                             60000);
-    QCOMPARE(running.state(), QProcess::Running);
+    QVERIFY(startRunning(running, first, QStringLiteral("wait-show")));
 
     // The same user's socket (first's runtime folder), another root folder.
     const Run r = runKodal(second, QStringLiteral("quit"), {}, {}, first.runtime());
@@ -279,19 +290,7 @@ void ShellTest::terminationSignalClosesLikeTheCloseButton()
 {
     Root root;
     QProcess running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.runtime());
-    env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), root.path());
-    env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), QStringLiteral("wait"));
-    running.setProcessEnvironment(env);
-    running.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
-    QVERIFY(running.waitForStarted());
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += running.readAllStandardOutput()).contains("RUNNING") ||
-                                 running.state() == QProcess::NotRunning,
-                             60000);
-    QCOMPARE(running.state(), QProcess::Running);
+    QVERIFY(startRunning(running, root, QStringLiteral("wait")));
 
     running.terminate(); // SIGTERM
     QVERIFY(running.waitForFinished(60000));
