@@ -1,6 +1,6 @@
 #include "app/instance.h"
 
-#include "app/logs.h"
+#include "base/logs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/Kodal.h"
+#include "app/application.h"
 
 int main(int argc, char** argv)
 {

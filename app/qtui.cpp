@@ -1,10 +1,10 @@
 #include "app/qtui.h"
 
-#include "ui/main/Main.h"
-#include "ui/small/Progress.h"
-#include "ui/small/Unit8.h"
+#include "ui/main/mainwindow.h"
+#include "ui/small/progresswindow.h"
+#include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
-#include "ui/small/ync.h"
+#include "ui/small/questionwindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -5,7 +5,7 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
-#include "app/ui.h"
+#include "base/ui.h"
 #endif
 
 #include <QString>

@@ -1,12 +1,12 @@
 #include "catalog/objects.h"
 
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
-#include "create/utils.h"
+#include "base/utils.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>

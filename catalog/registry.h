@@ -128,3 +128,11 @@ struct RegistryHooks
     void (*checkForBad)() = nullptr;
 };
 RegistryHooks& registryHooks();
+
+// The close query over every loaded, modified image: asks (or follows
+// "OnExit/Changes") per image, saves those to be saved, shows progress through
+// ui(). False when the user cancelled, or when an image could not be saved
+// (the program then keeps running so nothing is lost).
+bool CloseQueryImages();
+// Module end: every image slot unloaded unless ExitAfterException.
+void UnloadAllSlots();

@@ -1,14 +1,14 @@
 // kodal-cli export (--all | --category C | --image I) --to DIR [options]
-#include "app/globals.h"
-#include "app/shell.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/folders.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
-#include "catalog/imagestree.h"
+#include "ui/main/imagestree.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
 #include "config/lang.h"
 #include "config/settings.h"
-#include "create/utils.h"
+#include "base/utils.h"
 #include "export/htmlexport.h"
 
 #include <csignal>

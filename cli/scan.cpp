@@ -5,7 +5,7 @@
 #include "catalog/registry.h"
 #include "cli/commands.h"
 #include "create/bbs.h"
-#include "create/utils.h"
+#include "base/utils.h"
 #include "platform/text/utf8.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "config/lang.h"
 
-#include "app/globals.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/ui.h"
 #include "config/lang_builtin.h"
 #include "config/packtext.h"
 

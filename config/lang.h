@@ -3,7 +3,7 @@
 // control's string number is its tag (see config/translate.h for windows).
 #pragma once
 
-#include "app/logs.h"
+#include "base/logs.h"
 #include "config/inifile.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "config/settings.h"
 
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/stats.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/stats.h"
+#include "base/ui.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
-#include "create/utils.h"
+#include "base/utils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +28,7 @@ std::string statPath(std::string_view name)
 }
 
 // Counters and texts of the failure handler and the other units go through
-// app/stats.h; this puts them into the settings store.
+// base/stats.h; this puts them into the settings store.
 class SettingsStatistics : public Statistics
 {
 public:

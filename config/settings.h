@@ -5,7 +5,7 @@
 // live in the same store under "Stat/".
 #pragma once
 
-#include "store/kvsObjectModel.h"
+#include "store/kvsobjectmodel.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "create/autoname.h"
 
-#include "app/stats.h"
+#include "base/stats.h"
 #include "auxkit/auxkit.h"
-#include "create/utils.h"
+#include "base/utils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // (create/bbs.h), and keeps, saves or destroys the result.
 #pragma once
 
-#include "app/ui.h"
+#include "base/ui.h"
 #include "store/kvs.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 //
 // Prints key=value lines: images, hits, count_s, count_cpu_s, rows_s,
 // rows_cpu_s (best wall and best CPU seconds).
-#include "app/globals.h"
+#include "base/globals.h"
 #include "catalog/registry.h"
 #include "search/engine.h"
 

@@ -1,6 +1,6 @@
 // The wildcard matcher against glibc fnmatch(3), and the folder walk against
 // nftw(3) (physical walk, stat of every entry) on the same generated tree.
-#include "create/utils.h"
+#include "base/utils.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

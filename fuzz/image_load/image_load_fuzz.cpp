@@ -7,7 +7,7 @@
 // Either way every reader of an image then runs over it: object facts, walks
 // with every flag, folder totals, the current list, real paths, look-ups by
 // path, comments and removal. None may crash, hang or grow without bound.
-#include "app/globals.h"
+#include "base/globals.h"
 #include "catalog/fsi.h"
 #include "catalog/objects.h"
 #include "catalog/registry.h"

@@ -1,7 +1,7 @@
 // Text utilities over arbitrary bytes: the wildcard matcher must agree with its
 // recursive definition, and the separator and split helpers keep their
 // promises. Input: name, a NUL byte, mask (the mask also serves as a text).
-#include "create/utils.h"
+#include "base/utils.h"
 
 #include <cstdint>
 #include <cstdlib>

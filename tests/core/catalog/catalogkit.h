@@ -2,9 +2,9 @@
 // Ui, a temporary folder, and a fixture that leaves every slot free.
 #pragma once
 
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 

@@ -1,7 +1,7 @@
 // The HTML export: the write order of image and folder pages (block switch
 // included), page names, tree and frame pages, escaping of catalogued texts,
 // failures and stopping.
-#include "app/stats.h"
+#include "base/stats.h"
 #include "catalog/objects.h"
 #include "exportkit.h"
 

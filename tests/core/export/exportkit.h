@@ -3,7 +3,7 @@
 // images built through the store calls and saved as files, and page reading.
 #pragma once
 
-#include "catalog/imagestree.h"
+#include "ui/main/imagestree.h"
 #include "export/htmlexport.h"
 #include "tests/core/catalog/catalogkit.h"
 

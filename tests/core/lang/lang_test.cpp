@@ -1,6 +1,6 @@
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/ui.h"
 #include "config/lang.h"
 #include "config/lang_builtin.h"
 

@@ -1,8 +1,8 @@
-#include "app/failure.h"
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/stats.h"
-#include "app/ui.h"
+#include "base/failure.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/stats.h"
+#include "base/ui.h"
 
 #include <cstdint>
 #include <ctime>

@@ -3,10 +3,10 @@
 // objects of a scanned image.
 #pragma once
 
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/stats.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/stats.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "store/kvs.h"
 

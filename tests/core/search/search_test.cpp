@@ -1,5 +1,5 @@
 #include "catalog/objects.h"
-#include "create/utils.h"
+#include "base/utils.h"
 #include "platform/text/utf8.h"
 #include "searchkit.h"
 

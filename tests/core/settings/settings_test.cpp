@@ -1,9 +1,9 @@
 // The settings store: first start, an existing file, "clear" mode, a damaged
 // file, the window state written on exit, counters, typed reads, SlashOf.
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/stats.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/stats.h"
+#include "base/ui.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
@@ -252,7 +252,7 @@ TEST_F(SettingsTest, CountersStartAtZeroAndTheStatisticsGoToTheStore)
     StatAdd("FHI.STH", 20);
     EXPECT_EQ(variantToInt32(StatGet("FHI.STH", intVariant(-1)), -1), 40);
 
-    // The failure handler counts through app/stats.h.
+    // The failure handler counts through base/stats.h.
     statistics().add("EXPT", 1);
     statistics().setText("EXPT.LOG", "first\n");
     EXPECT_EQ(ConfReadInt("Stat/EXPT", 0), 1);

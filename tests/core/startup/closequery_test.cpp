@@ -1,9 +1,8 @@
 // The close query over modified images, with a fake Ui answering.
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/shell.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
 #include "catalog/registry.h"
+#include "base/ui.h"
 #include "config/lang.h"
 #include "config/settings.h"
 

@@ -1,7 +1,9 @@
 // The program body's engine steps: switches, folders, the start-up header.
-#include "app/globals.h"
-#include "app/logs.h"
+#include "base/globals.h"
+#include "base/logs.h"
 #include "app/shell.h"
+#include "base/switches.h"
+#include "base/folders.h"
 #include "auxkit/auxkit.h"
 #include "store/kvs.h"
 

@@ -1,5 +1,5 @@
 // The object-model wrapper over the store library.
-#include "store/kvsObjectModel.h"
+#include "store/kvsobjectmodel.h"
 
 #include <gtest/gtest.h>
 

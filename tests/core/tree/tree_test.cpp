@@ -1,13 +1,13 @@
-#include "catalog/imagestree.h"
-#include "catalog/treefiles.h"
+#include "ui/main/imagestree.h"
+#include "ui/main/treefiles.h"
 
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/stats.h"
-#include "app/ui.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/stats.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
-#include "lending/bsystem.h"
+#include "lending/lendingstore.h"
 
 #include <filesystem>
 #include <fstream>

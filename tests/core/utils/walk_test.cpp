@@ -1,4 +1,4 @@
-#include "create/utils.h"
+#include "base/utils.h"
 #include "tests/core/unprivileged.h"
 
 #include <fcntl.h>

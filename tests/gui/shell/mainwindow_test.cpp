@@ -2,14 +2,14 @@
 // English texts, re-translation by LP_Upload3 and LP_Upload, the developer
 // menu, and the settings written when it closes. Saves a screenshot.
 #ifndef Q_MOC_RUN
-#include "app/globals.h"
-#include "app/logs.h"
-#include "app/shell.h"
-#include "catalog/imagestree.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/switches.h"
+#include "ui/main/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #endif
-#include "ui/main/Main.h"
+#include "ui/main/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>

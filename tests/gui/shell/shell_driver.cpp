@@ -9,9 +9,9 @@
 // Environment: KODAL_DRIVER_ROOT (root folder), KODAL_DRIVER_ACTION ("quit",
 // "throw", "wait-show", "wait": keep running until something closes it), KODAL_DRIVER_ANSWERS (message box answers in order,
 // "Yes,No,Ok").
-#include "app/Kodal.h"
-#include "app/globals.h"
-#include "ui/main/Main.h"
+#include "app/application.h"
+#include "base/globals.h"
+#include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
 #include <QDialog>

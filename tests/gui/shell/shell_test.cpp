@@ -2,7 +2,7 @@
 // the settings written on exit, a second start, a stale socket, a missing
 // templates store, and an exception that reaches the event loop.
 #ifndef Q_MOC_RUN
-#include "store/kvsObjectModel.h"
+#include "store/kvsobjectmodel.h"
 #endif
 
 #include <QDir>

@@ -1,14 +1,14 @@
 // The question window's answers, the progress window's arithmetic, the
 // splash bar, and the message box test hooks.
 #ifndef Q_MOC_RUN
-#include "app/globals.h"
+#include "base/globals.h"
 #include "config/lang.h"
 #endif
-#include "ui/small/LinkLabel.h"
-#include "ui/small/Progress.h"
-#include "ui/small/Unit8.h"
+#include "ui/small/linklabel.h"
+#include "ui/small/progresswindow.h"
+#include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
-#include "ui/small/ync.h"
+#include "ui/small/questionwindow.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,0 +1,206 @@
+#include "app/application.h"
+
+#include "base/failure.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "app/instance.h"
+#include "app/qtui.h"
+#include "app/shell.h"
+#include "base/switches.h"
+#include "base/folders.h"
+#include "app/termsignals.h"
+#include "catalog/registry.h"
+#include "config/lang.h"
+#include "config/settingsdialog.h"
+#include "create/createdialog.h"
+#include "create/scan.h"
+#include "lending/lenddialog.h"
+#include "lending/reminderwindow.h"
+#include "lending/borrowerswindow.h"
+#include "search/searchwindow.h"
+#include "ui/main/imageproperties.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/objectproperties.h"
+#include "ui/small/progresswindow.h"
+#include "ui/small/driveletterdialog.h"
+#include "ui/small/loadingsplash.h"
+#include "ui/small/aboutwindow.h"
+#include "ui/small/msgbox.h"
+#include "ui/small/questionwindow.h"
+#include "wizard/wizardwindow.h"
+
+#include <QTimer>
+#include <exception>
+#include <vector>
+
+KodalApplication::KodalApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+namespace {
+
+// Closes the main window for a termination signal once no dialog, menu or
+// scan holds the program: the close query then asks about modified images
+// as it does for the close button.
+bool g_closeWaiting = false;
+
+void closeMainWindowWhenFree()
+{
+    if (!Form3) {
+        g_closeWaiting = false;
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr || ScanRunning) {
+        QTimer::singleShot(500, Form3, &closeMainWindowWhenFree);
+        return;
+    }
+    g_closeWaiting = false;
+    Form3->close();
+}
+
+} // namespace
+
+bool KodalApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        KodalExcept(receiver, e.what());
+    } catch (...) {
+        KodalExcept(receiver, "Unknown exception");
+    }
+    return false;
+}
+
+void KodalExcept(QObject* /*sender*/, const std::string& message)
+{
+    // A window caught mid-update must be able to draw the message box.
+    if (Form3 && !Form3->updatesEnabled())
+        Form3->setUpdatesEnabled(true);
+    const std::string report = ReportException(message);
+    const QString text = fromEngine(LP_Format(3221, {KodalVersionText, message, report}));
+    const QMessageBox::StandardButton answer = KodalMessageBox::show(
+        Form3,
+        QString::fromUtf8(ExceptionCaption.data(), static_cast<int>(ExceptionCaption.size())), text,
+        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::No) {
+        ExitAfterException = true;
+        if (Form3)
+            Form3->close();
+    }
+}
+
+namespace {
+
+template <typename T>
+T* createForm(const char* line, QWidget* parent)
+{
+    LogLine(line);
+    return new T(parent);
+}
+
+void destroyForms()
+{
+    // Owned windows go with the main window; the splash has no owner.
+    delete xLoading;
+    xLoading = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form5 = nullptr;
+    Form7 = nullptr;
+    Form9 = nullptr;
+    WizardForm = nullptr;
+    asform = nullptr;
+    aboutform = nullptr;
+    Bform = nullptr;
+    Form10 = nullptr;
+    Form11 = nullptr;
+    BS_Add = nullptr;
+    BS_Q = nullptr;
+}
+
+} // namespace
+
+int KodalMain(int argc, char** argv, const KodalHooks& hooks)
+{
+    // The command line as given, before Qt takes its own options out.
+    std::vector<std::string> commandLine(argv, argv + argc);
+    const std::vector<std::string> args(commandLine.begin() + (argc > 0 ? 1 : 0),
+                                        commandLine.end());
+
+    KodalApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    StartKeys keys;
+    keys.shift = held.testFlag(Qt::ShiftModifier);
+    keys.ctrl = held.testFlag(Qt::ControlModifier);
+    const StartSwitches switches = ParseSwitches(args);
+    ApplyStartSwitches(switches, keys);
+
+    const std::string root = hooks.rootFolder.empty()
+                                 ? ChooseRootFolder(ExecutableFolder(), UserDataHome())
+                                 : hooks.rootFolder;
+    SetRootFolder(root);
+    OpenRunLog();
+    WriteStartupHeader(CommandLineText(commandLine));
+
+    app.setApplicationName(QStringLiteral("Kodal"));
+    app.setApplicationDisplayName(QStringLiteral("Kodal"));
+    QtUi qtUi;
+    setUi(&qtUi);
+
+    TForm3::setInstanceClaim([](TForm3& window) {
+        auto* guard = new InstanceGuard(&window);
+        if (guard->anotherRunning())
+            return false;
+        QObject::connect(guard, &InstanceGuard::showRequested, &window,
+                         &TForm3::ShowFromAnotherStart);
+        return true;
+    });
+    Form3 = createForm<TForm3>("CreateForm TForm3, Form3", nullptr);
+    if (Form3->AnotherInstance()) {
+        // The running Kodal shows itself; this start's memory log goes unwritten.
+        LogFlush(RunLog, true, false);
+        setUi(nullptr);
+        destroyForms();
+        return 0;
+    }
+    xLoading = createForm<TxLoading>("CreateForm TxLoading, xLoading", nullptr);
+    Form2 = createForm<TForm2>("CreateForm TForm2, Form2", Form3);
+    Form1 = createForm<TForm1>("CreateForm TForm1, Form1", Form3);
+    Form5 = createForm<TForm5>("CreateForm TForm5, Form5", Form3);
+    Form7 = createForm<TForm7>("CreateForm TForm7, Form7", Form3);
+    Form9 = createForm<TForm9>("CreateForm TForm9, Form9", Form3);
+    WizardForm = createForm<TWizardForm>("CreateForm TWizardForm, WizardForm", Form3);
+    asform = createForm<Tasform>("CreateForm Tasform, asform", Form3);
+    aboutform = createForm<TAboutForm>("CreateForm Taboutform, aboutform", Form3);
+    Bform = createForm<TBform>("CreateForm TBform, Bform", Form3);
+    Form10 = createForm<TForm10>("CreateForm TForm10, Form10", Form3);
+    Form11 = createForm<TForm11>("CreateForm TForm11, Form11", Form3);
+    BS_Add = createForm<TBS_Add>("CreateForm TBS_Add, BS_Add", Form3);
+    BS_Q = createForm<TBS_Q>("CreateForm TBS_Q, BS_Q", Form3);
+
+    LogLine("ApplicationStartup;");
+    Form3->ApplicationStartup();
+
+    TerminationSignals termination([](int number) {
+        LogLine("[INFO] Signal " + std::to_string(number) + ": closing Kodal");
+        if (g_closeWaiting)
+            return; // a close already waits for a dialog or a scan to end
+        g_closeWaiting = true;
+        QTimer::singleShot(0, Form3, &closeMainWindowWhenFree);
+    });
+
+    LogLine("Application.Run");
+    if (hooks.messageLoopStarted)
+        QTimer::singleShot(0, &app, hooks.messageLoopStarted);
+    const int code = app.exec();
+
+    ProgramEnd();
+    setUi(nullptr);
+    destroyForms();
+    UnloadAllSlots();
+    return code;
+}

@@ -1,0 +1,18 @@
+#include "search/searchwindow.h"
+
+#include "config/translate.h"
+
+Tasform* asform = nullptr;
+
+Tasform::Tasform(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("asform"));
+    resize(480, 320);
+    ApplyLanguage();
+}
+
+void Tasform::ApplyLanguage()
+{
+    TranslateForm(this, 1000, 20000);
+    setWindowTitle(LpText(14000));
+}

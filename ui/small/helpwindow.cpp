@@ -1,0 +1,63 @@
+#include "ui/small/helpwindow.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString& helpFile()
+{
+    static QString file;
+    return file;
+}
+
+// Help pages are small; a damaged or hostile file is never read whole.
+constexpr qint64 MaxHelpBytes = 8 << 20;
+
+} // namespace
+
+void SetHelpFile(const QString& file)
+{
+    helpFile() = file;
+}
+
+QString HelpFile()
+{
+    return helpFile();
+}
+
+bool HelpFileExists()
+{
+    const QFileInfo info(helpFile());
+    return !helpFile().isEmpty() && info.isFile() && info.isReadable();
+}
+
+bool ShowHelpTopic(QWidget* parent, const QString& topic)
+{
+    if (!HelpFileExists())
+        return false;
+    QFile file(helpFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray html = file.read(MaxHelpBytes);
+
+    QDialog window(parent);
+    window.setWindowTitle(QStringLiteral("Kodal - Help"));
+    window.resize(640, 480);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* browser = new QTextBrowser(&window);
+    browser->setObjectName(QStringLiteral("HelpBrowser"));
+    browser->setOpenExternalLinks(true);
+    browser->setSearchPaths({QFileInfo(helpFile()).absolutePath()});
+    browser->setHtml(QString::fromUtf8(html));
+    layout->addWidget(browser);
+    if (!topic.isEmpty())
+        browser->scrollToAnchor(topic);
+    window.exec();
+    return true;
+}

@@ -1,0 +1,126 @@
+#include "ui/small/progresswindow.h"
+
+#include "config/translate.h"
+#include "ui/small/linklabel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+TForm2* Form2 = nullptr;
+int64_t TForm2::Total = 0;
+
+namespace {
+
+// The bar holds int; totals are 64-bit byte counts divided by 1000.
+int barValue(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::CustomizeWindowHint);
+    setModal(false);
+    resize(460, 260);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setProperty("tag", 2001);
+    PB0 = new QProgressBar(this);
+    PB0->setObjectName(QStringLiteral("PB0"));
+    PB0->setTextVisible(false);
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto* side = new QWidget(this);
+    side->setObjectName(QStringLiteral("Panel1"));
+    side->setAutoFillBackground(true);
+    side->setStyleSheet(QStringLiteral("#Panel1 { background: white; }"));
+    Label4 = new QLabel(side);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setProperty("tag", 2003);
+    Label3 = new LinkLabel(QString(), side);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setProperty("tag", 2002);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->addWidget(Label4);
+    sideLayout->addStretch(1);
+    sideLayout->addWidget(Label3);
+
+    auto* main = new QVBoxLayout;
+    main->addWidget(Label1);
+    main->addWidget(PB0);
+    main->addWidget(Memo, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(main, 1);
+    layout->addWidget(side);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+
+    ApplyLanguage();
+}
+
+void TForm2::ApplyLanguage()
+{
+    setWindowTitle(QStringLiteral("Kodal ") + LpText(2000));
+    Label1->setText(LpText(2001));
+    Label4->setText(LpText(2003));
+    Label3->setText(LpText(2002));
+}
+
+void TForm2::OutS(const QString& text)
+{
+    Memo->appendPlainText(text);
+    QApplication::processEvents();
+}
+
+void TForm2::ClearAll()
+{
+    PB0->setValue(PB0->minimum());
+    Memo->clear();
+}
+
+void TForm2::Start(int64_t total)
+{
+    Total = total;
+    ClearAll();
+    PB0->setMinimum(0);
+    PB0->setMaximum(std::max(0, barValue(total / 1000)));
+    PB0->setValue(0);
+    show();
+}
+
+void TForm2::SetProgress(int64_t value)
+{
+    // Out-of-range positions stick at the bar's ends instead of being ignored.
+    PB0->setValue(std::clamp(barValue(value / 1000), PB0->minimum(), PB0->maximum()));
+    QApplication::processEvents();
+}
+
+void TForm2::Stop()
+{
+    Timer1->stop();
+    PB0->setValue(PB0->maximum());
+    hide();
+    ClearAll();
+}
+
+void TForm2::Timer1Timer()
+{
+    // The timer exists for the callers that start it; it has nothing to do.
+}
