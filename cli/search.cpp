@@ -12,7 +12,7 @@
 #include "cli/commands.h"
 #include "config/settings.h"
 #include "base/utils.h"
-#include "search/engine.h"
+#include "search/imagesearch.h"
 
 #include <charconv>
 #include <condition_variable>

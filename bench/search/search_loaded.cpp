@@ -9,7 +9,7 @@
 // rows_cpu_s (best wall and best CPU seconds).
 #include "base/globals.h"
 #include "catalog/registry.h"
-#include "search/engine.h"
+#include "search/results.h"
 
 #include <chrono>
 #include <cstdio>

@@ -14,7 +14,7 @@
 
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
-#include "search/engine.h"
+#include "search/results.h"
 #include "tests/core/catalog/catalogkit.h"
 
 #include <string>
