@@ -42,9 +42,22 @@ std::string joinParts(std::span<const std::string_view> parts, char separator, i
     return result;
 }
 
-// Plain wildcard matching, greedy with a single backtrack point (the last
-// star): linear for ordinary masks, at worst name length times mask length.
-bool matchStandard(std::string_view name, std::string_view mask)
+// Bytes of the character at s[i]: one UTF-8 sequence, or one byte that is not
+// part of one.
+std::size_t charLength(std::string_view s, std::size_t i)
+{
+    if (static_cast<unsigned char>(s[i]) < 0x80)
+        return 1;
+    std::size_t next = i;
+    kodal::text::decode(s, next);
+    return next - i;
+}
+
+// Wildcard matching one character at a time, greedy with a single backtrack
+// point (the last star): linear for ordinary masks, at worst name length
+// times mask length. Kept out of matchStandard, whose loop then saves no
+// registers.
+[[gnu::noinline]] bool matchChars(std::string_view name, std::string_view mask)
 {
     std::size_t i = 0, j = 0;
     std::size_t starJ = std::string_view::npos, starI = 0;
@@ -52,7 +65,52 @@ bool matchStandard(std::string_view name, std::string_view mask)
         if (j < mask.size() && mask[j] == '*') {
             starJ = j++;
             starI = i;
+            continue;
+        }
+        if (j < mask.size()) {
+            const std::size_t n = charLength(name, i);
+            if (mask[j] == '?') {
+                i += n;
+                ++j;
+                continue;
+            }
+            if (charLength(mask, j) == n && mask.substr(j, n) == name.substr(i, n)) {
+                i += n;
+                j += n;
+                continue;
+            }
+        }
+        if (starJ == std::string_view::npos)
+            return false;
+        j = starJ + 1;
+        starI += charLength(name, starI);
+        i = starI;
+    }
+    while (j < mask.size() && mask[j] == '*')
+        ++j;
+    return j == mask.size();
+}
+
+// matchChars over bytes, for names and masks that are ASCII where they meet
+// (nearly all). An ASCII byte is always a character of its own, so while each
+// "?" and letter of the mask takes an ASCII byte, the stars take whole
+// characters between them and bytes give the characters' answer. The first
+// name byte above 127 that a "?" or a letter would take hands the match to
+// matchChars.
+bool matchStandard(std::string_view name, std::string_view mask)
+{
+    std::size_t i = 0, j = 0;
+    std::size_t starJ = std::string_view::npos, starI = 0;
+    bool chars = false;
+    while (i < name.size()) {
+        if (j < mask.size() && mask[j] == '*') {
+            starJ = j++;
+            starI = i;
         } else if (j < mask.size() && (mask[j] == '?' || mask[j] == name[i])) {
+            if (static_cast<unsigned char>(name[i]) >= 0x80) {
+                chars = true;
+                break;
+            }
             ++i;
             ++j;
         } else if (starJ != std::string_view::npos) {
@@ -62,9 +120,22 @@ bool matchStandard(std::string_view name, std::string_view mask)
             return false;
         }
     }
+    if (chars)
+        return matchChars(name, mask);
     while (j < mask.size() && mask[j] == '*')
         ++j;
     return j == mask.size();
+}
+
+// A mask ending in a run of two or more stars, which cannot match an exhausted
+// name (only a lone final star can): the run needs at least one character, it
+// means the same as "?*". Out of line, so that MatchMask needs no frame.
+[[gnu::noinline]] bool matchTrailingStars(std::string_view name, std::string_view mask,
+                                          std::size_t stars)
+{
+    std::string adjusted(mask.substr(0, mask.size() - stars));
+    adjusted += "?*";
+    return matchStandard(name, adjusted);
 }
 
 // --- folder walk ---------------------------------------------------------
@@ -358,17 +429,11 @@ std::string JoinPath(const std::vector<std::string>& parts, char separator, int 
 
 bool MatchMask(std::string_view name, std::string_view mask)
 {
-    // A run of two or more trailing stars cannot match an exhausted name (only
-    // a lone final star can), so the run needs at least one character: it
-    // means the same as "?*".
     std::size_t stars = 0;
     while (stars < mask.size() && mask[mask.size() - 1 - stars] == '*')
         ++stars;
-    if (stars >= 2) {
-        std::string adjusted(mask.substr(0, mask.size() - stars));
-        adjusted += "?*";
-        return matchStandard(name, adjusted);
-    }
+    if (stars >= 2)
+        return matchTrailingStars(name, mask, stars);
     return matchStandard(name, mask);
 }
 

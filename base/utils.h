@@ -44,11 +44,12 @@ std::string CollapseSeparators(std::string_view text, int firstPos, int flags);
 std::string JoinPath(std::initializer_list<std::string_view> parts, char separator, int flags);
 std::string JoinPath(const std::vector<std::string>& parts, char separator, int flags);
 
-// Wildcard match, exact bytes: "*" any run (also none), "?" one character.
+// Wildcard match, exact characters: "*" any run (also none), "?" one
+// character, that is one UTF-8 sequence or one byte that is not part of one.
 // Callers wanting case-insensitive matching lower-case both sides. A mask
 // ending in two or more stars needs at least one character for them ("a**"
-// matches "ab" but not "a"), while "a*" matches "a". Time is linear in
-// practice and never worse than name length times mask length.
+// matches "ab" but not "a"), while "a*" matches "a". Time is linear for
+// ordinary masks and never worse than name length times mask length.
 bool MatchMask(std::string_view name, std::string_view mask);
 
 // Logical catalogue paths (images, settings, lending keys, walk callbacks) use

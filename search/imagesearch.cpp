@@ -304,7 +304,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     auto test = [&](const FoldedName& folded, const KvsItemValue& diz, bool& commentRead) {
         const std::string_view name = folded.view();
         commentRead = false;
-        if (useMask && mask.match(name, folded.padded()))
+        if (useMask && mask.match(name, folded.padded(), folded.ascii()))
             return true;
         if (!useWord)
             return false;

@@ -98,6 +98,14 @@ bool containsPadded(std::string_view text, std::string_view pattern)
 #endif
 }
 
+bool isAscii(std::string_view text)
+{
+    unsigned char high = 0;
+    for (const char c : text)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
 std::string_view firstChars(std::string_view text, std::size_t maxChars)
 {
     if (text.size() <= maxChars)
@@ -124,6 +132,9 @@ void MaskTest::set(std::string_view mask)
     if (stars >= 2)
         m_mask += "?*";
     m_kind = Kind::General;
+    const bool question = m_mask.find('?') != std::string::npos;
+    const bool valid = kodal::text::isValidUtf8(m_mask);
+    m_bytesNotChars = question || !valid;
     const std::size_t firstStar = m_mask.find('*');
     m_hasStar = firstStar != std::string::npos;
     m_head = m_mask.substr(0, firstStar);
@@ -132,7 +143,7 @@ void MaskTest::set(std::string_view mask)
         m_kind = Kind::All;
         return;
     }
-    if (m_mask.find('?') != std::string::npos)
+    if (m_bytesNotChars)
         return;
     std::string_view core = m_mask;
     const bool leading = !core.empty() && core.front() == '*';

@@ -40,6 +40,9 @@ bool containsText(std::string_view text, std::string_view pattern);
 // positions at a time are filtered by the pattern's first and last byte.
 bool containsPadded(std::string_view text, std::string_view pattern);
 
+// Whether text holds only bytes below 128.
+bool isAscii(std::string_view text);
+
 // The first maxChars characters of text (UTF-8 aware).
 std::string_view firstChars(std::string_view text, std::size_t maxChars);
 // Cuts text to at most maxChars characters (UTF-8 aware).
@@ -109,11 +112,13 @@ public:
                 m_view = std::string_view(m_buf, n);
                 m_padded = true;
                 m_marked = n <= 64;
+                m_ascii = true;
                 return;
             }
         }
 #endif
         m_marked = false;
+        m_ascii = false; // not known
         lowerInto(raw, spare);
         if (spare.size() <= kFoldRoom) {
             std::memcpy(m_buf, spare.data(), spare.size());
@@ -132,6 +137,7 @@ public:
         m_view = raw;
         m_padded = false;
         m_marked = false;
+        m_ascii = false;
     }
 
     std::string_view view() const
@@ -141,6 +147,11 @@ public:
     bool padded() const
     {
         return m_padded;
+    }
+    // True when the name is known to be ASCII.
+    bool ascii() const
+    {
+        return m_ascii;
     }
 
     // Whether the name holds the pattern given to setPattern.
@@ -176,21 +187,25 @@ private:
     char m_first = 0;
     char m_last = 0;
     bool m_marked = false; // the bits below cover the whole name
+    bool m_ascii = false;
     uint64_t m_firstBits = 0;
     uint64_t m_lastBits = 0;
 };
 
 // The wildcard test of a search, analysed once: the common masks ("*",
 // "*.mp3", "abc*", "*abc*", no wildcard) become plain comparisons, the rest
-// goes to MatchMask.
+// goes to MatchMask. "?" takes one character: bytes stand for characters
+// unless the name holds bytes above 127 and the mask a "?" (or bytes that are
+// not valid UTF-8); such names go to MatchMask whole.
 class MaskTest
 {
 public:
     void set(std::string_view mask);
 
-    // padded: name has kFoldPad readable bytes after it. Called for every
-    // name from one place in the walk, which must not pay a call for it.
-    [[gnu::always_inline]] bool match(std::string_view name, bool padded) const
+    // padded: name has kFoldPad readable bytes after it; ascii: the name is
+    // known to be ASCII. Called for every name from one place in the walk,
+    // which must not pay a call for it.
+    [[gnu::always_inline]] bool match(std::string_view name, bool padded, bool ascii) const
     {
         switch (m_kind) {
         case Kind::All:
@@ -206,11 +221,17 @@ public:
         case Kind::General:
             break;
         }
+        // A name shorter than head and tail together cannot match, in bytes
+        // as in characters.
+        if (name.size() < m_head.size() + m_tail.size())
+            return false;
+        if (m_bytesNotChars && !ascii && !isAscii(name))
+            return MatchMask(name, m_mask);
         // What comes before the first star and after the last one must sit
         // at the name's start and end: a cheap test that settles most names.
         if (!m_hasStar)
             return name.size() == m_mask.size() && fixedMatch(m_mask, name.data());
-        if (name.size() < m_head.size() + m_tail.size() || !fixedMatch(m_head, name.data()) ||
+        if (!fixedMatch(m_head, name.data()) ||
             !fixedMatch(m_tail, name.data() + name.size() - m_tail.size()))
             return false;
         return MatchMask(name, m_mask);
@@ -226,7 +247,8 @@ private:
         Contains,
         General
     };
-    // A part of a mask without stars against the bytes at: "?" takes any byte.
+    // A part of a mask without stars against the bytes at: "?" takes any byte
+    // (a character, where match calls it).
     static bool fixedMatch(std::string_view part, const char* at)
     {
         for (std::size_t i = 0; i < part.size(); ++i) {
@@ -242,6 +264,9 @@ private:
     bool m_hasStar = false;
     std::string m_head; // before the first star (the whole mask without one)
     std::string m_tail; // after the last star
+    // A "?" or bytes that are not valid UTF-8: a byte of the mask may then
+    // stand for other than a character of the name.
+    bool m_bytesNotChars = false;
 };
 
 } // namespace kodal::search

@@ -2,6 +2,7 @@
 // recursive definition, and the separator and split helpers keep their
 // promises. Input: name, a NUL byte, mask (the mask also serves as a text).
 #include "base/utils.h"
+#include "platform/text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,17 @@
 
 namespace {
 
-// The recursive definition, memoised so that hostile masks stay cheap here too.
+// Bytes of the character at s[i]: one UTF-8 sequence, or one byte that is not
+// part of one.
+std::size_t charLength(std::string_view s, std::size_t i)
+{
+    std::size_t next = i;
+    kodal::text::decode(s, next);
+    return next - i;
+}
+
+// The recursive definition, one character at a time, memoised so that hostile
+// masks stay cheap here too.
 class Reference
 {
 public:
@@ -29,10 +40,14 @@ public:
         int8_t& memo = m_memo[i * (m_mask.size() + 1) + j];
         if (memo < 0) {
             bool r;
+            const std::size_t n = charLength(m_name, i);
+            const std::size_t m = charLength(m_mask, j);
             if (m_mask[j] == '*')
-                r = match(i, j + 1) || match(i + 1, j);
+                r = match(i, j + 1) || match(i + n, j);
+            else if (m_mask[j] == '?')
+                r = match(i + n, j + 1);
             else
-                r = (m_mask[j] == '?' || m_mask[j] == m_name[i]) && match(i + 1, j + 1);
+                r = m_mask.substr(j, m) == m_name.substr(i, n) && match(i + n, j + m);
             memo = r ? 1 : 0;
         }
         return memo == 1;

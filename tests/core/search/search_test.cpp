@@ -474,6 +474,38 @@ TEST_F(SearchFixture, HostileShapesEndQuickly)
     EXPECT_EQ(rows, 1 + 3 + 38 + (257 - 21));
 }
 
+TEST_F(SearchFixture, QuestionMarkTakesOneCharacter)
+{
+    catalogkit::ImageBuilder b(0, "Letters");
+    Slots[0].ImageFile = images + "/letters.fsi.kvs";
+    for (const char* n : {"Ärzte.mp3", "日本.txt", "😀.png", "\xff\xfe.bin", "ab.txt"})
+        b.file(b.image, n, 1);
+    struct MaskCase
+    {
+        const char* mask;
+        std::vector<std::string> expected;
+    };
+    const MaskCase cases[] = {
+        {"?rzte.mp3", {"\\Ärzte.mp3"}},
+        {"?RZTE*", {"\\Ärzte.mp3"}},
+        {"??.txt", {"\\日本.txt", "\\ab.txt"}},
+        {"??????.txt", {}},
+        {"?.png", {"\\😀.png"}},
+        {"??.bin", {"\\\xff\xfe.bin"}},
+        {"?.*", {"\\😀.png"}},
+    };
+    for (const MaskCase& c : cases) {
+        SearchRequest r;
+        r.slot = 0;
+        r.text = c.mask;
+        r.how = SEARCH_HOW_MASK;
+        SearchResults sink;
+        engine.start();
+        engine.SearchImage(r, false, sink);
+        EXPECT_EQ(lines(sink), c.expected) << c.mask;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -504,15 +536,22 @@ TEST_F(SearchFixture, FastTestsAgreeWithTheirDefinitions)
                                             std::string(17, 'q') + "Z",
                                             "tab\there",
                                             "end.",
-                                            ".hidden"};
+                                            ".hidden",
+                                            "Ärzte.mp3",
+                                            "日本.txt",
+                                            "😀.png",
+                                            "\xff\xfe.bin",
+                                            "\xc3x"};
     catalogkit::ImageBuilder b(0, "Names");
     Slots[0].ImageFile = images + "/names.fsi.kvs";
     for (const std::string& n : names)
         b.file(b.image, n, 1);
     const std::vector<std::string> masks = {
-        "*",      "",        "a",   "A*",       "*.mp3",     "*.MP3",  "ab*",    "*ab*",   "**",
-        "a**",    "?",       "??",  "a?",       "*a?b*.jpg", "*b?jpg", "a*b*",   "*.*",    "*z",
-        "песня*", "*ПЕСНЯ*", "q*z", "*needle*", "*e",        "?*?",    "readme", "*.txt*", "end.*"};
+        "*",      "",       "a",      "A*",        "*.mp3",  "*.MP3",     "ab*",    "*ab*",
+        "**",     "a**",    "?",      "??",        "a?",     "*a?b*.jpg", "*b?jpg", "a*b*",
+        "*.*",    "*z",     "песня*", "*ПЕСНЯ*",   "q*z",    "*needle*",  "*e",     "?*?",
+        "readme", "*.txt*", "end.*",  "?rzte.mp3", "?rzte*", "*?rz*",     "??.txt", "?.png",
+        "??.bin", "???",    "*\xa4*", "\xc3*"};
     const std::vector<std::string> words = {"a",    "mp3", "ab", "AB.", "needle", "qz",
                                             "песн", "Я.",  "\t", "zzz", "bcabca", "x.mp3.t"};
     auto hitsOf = [&](const std::string& text, int32_t how) {

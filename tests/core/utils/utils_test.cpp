@@ -1,4 +1,5 @@
 #include "base/utils.h"
+#include "platform/text/utf8.h"
 
 #include <chrono>
 #include <cmath>
@@ -10,8 +11,18 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-// The matcher exactly as first written: plain recursion, exponential on
-// hostile masks, kept here as the reference for results.
+// Bytes of the first character of s: one UTF-8 sequence, or one byte that is
+// not part of one.
+std::size_t firstCharLength(std::string_view s)
+{
+    std::size_t i = 0;
+    kodal::text::decode(s, i);
+    return i;
+}
+
+// The matcher as first written, taking one character at a time: plain
+// recursion, exponential on hostile masks, kept here as the reference for
+// results.
 bool referenceMatch(std::string_view name, std::string_view mask)
 {
     if (mask == "*")
@@ -20,21 +31,25 @@ bool referenceMatch(std::string_view name, std::string_view mask)
         return mask.empty();
     if (mask.empty())
         return false;
+    const std::size_t n = firstCharLength(name);
     if (mask[0] == '*')
-        return referenceMatch(name, mask.substr(1)) || referenceMatch(name.substr(1), mask);
-    if (mask[0] == '?' || mask[0] == name[0])
-        return referenceMatch(name.substr(1), mask.substr(1));
+        return referenceMatch(name, mask.substr(1)) || referenceMatch(name.substr(n), mask);
+    const std::size_t m = firstCharLength(mask);
+    if (mask[0] == '?' || mask.substr(0, m) == name.substr(0, n))
+        return referenceMatch(name.substr(n), mask.substr(m));
     return false;
 }
 
-void allWords(std::string_view alphabet, std::size_t maxLength, std::vector<std::string>& out)
+// Every word of up to maxLength letters (a letter may be several bytes).
+void allWords(const std::vector<std::string>& letters, std::size_t maxLength,
+              std::vector<std::string>& out)
 {
     out.assign(1, std::string());
     for (std::size_t begin = 0, length = 1; length <= maxLength; ++length) {
         const std::size_t end = out.size();
         for (std::size_t i = begin; i < end; ++i) {
-            for (char c : alphabet)
-                out.push_back(out[i] + c);
+            for (const std::string& letter : letters)
+                out.push_back(out[i] + letter);
         }
         begin = end;
     }
@@ -174,8 +189,53 @@ TEST(MatchMaskTest, Examples)
 TEST(MatchMaskTest, AgreesWithTheRecursiveDefinition)
 {
     std::vector<std::string> names, masks;
-    allWords("ab", 6, names);
-    allWords("ab?*", 5, masks);
+    allWords({"a", "b"}, 6, names);
+    allWords({"a", "b", "?", "*"}, 5, masks);
+    for (const std::string& mask : masks) {
+        for (const std::string& name : names)
+            ASSERT_EQ(MatchMask(name, mask), referenceMatch(name, mask)) << name << " vs " << mask;
+    }
+}
+
+TEST(MatchMaskTest, QuestionMarkTakesOneCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        const char* mask;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"ärzte.mp3", "?rzte.mp3", true},
+        {"ä", "?", true},
+        {"ä", "??", false},
+        {"яя", "??", true},
+        {"日本.txt", "??.txt", true},
+        {"日本.txt", "??????.txt", false},
+        {"a😀b", "a?b", true},
+        {"aä", "a**", true},
+        {"ä", "?*?", false},
+        // Bytes that are no UTF-8 count one each.
+        {"\xff", "?", true},
+        {"\xff\xfe", "?", false},
+        {"\xff\xfe", "??", true},
+        {"\xc3x", "??", true},    // a lead byte without its continuation
+        {"\xe6\x97", "??", true}, // two bytes of a three-byte sequence
+        {"\xc3", "\xc3*", true},
+        // A byte of the mask never matches part of a character.
+        {"ä", "\xc3*", false},
+        {"ä", "*\xa4", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchMask(c.name, c.mask), c.expected) << c.name << " vs " << c.mask;
+}
+
+TEST(MatchMaskTest, AgreesWithTheRecursiveDefinitionOnAnyText)
+{
+    // "\xc3" and "\xa4" are invalid alone and make "ä" side by side.
+    std::vector<std::string> names, masks;
+    allWords({"a", "ä", "я", "日", "😀", "\xff", "\xc3", "\xa4"}, 3, names);
+    allWords({"a", "ä", "\xc3", "\xa4", "?", "*"}, 4, masks);
     for (const std::string& mask : masks) {
         for (const std::string& name : names)
             ASSERT_EQ(MatchMask(name, mask), referenceMatch(name, mask)) << name << " vs " << mask;
