@@ -259,6 +259,10 @@ int parse(const CliArgs& args, Options& opt, std::ostream& err)
     }
     if (opt.text.empty())
         return usage(err, "expected a search TEXT");
+    if (const std::string problem = SearchTextProblem(opt.text); !problem.empty()) {
+        err << "kodal-cli search: " << problem << "\n";
+        return CliUsage;
+    }
     return CliOk;
 }
 

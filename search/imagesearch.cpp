@@ -122,6 +122,14 @@ int64_t SearchSizeBytes(int64_t value, int32_t unitIndex)
     return value * factor;
 }
 
+std::string SearchTextProblem(std::string_view text)
+{
+    if (firstChars(text, SEARCH_TEXT_MAX_CHARS).size() == text.size())
+        return {};
+    return "The search text is longer than " + std::to_string(SEARCH_TEXT_MAX_CHARS) +
+           " characters.";
+}
+
 // ---- Sinks --------------------------------------------------------------------
 
 void SearchSink::processEvents()
@@ -155,6 +163,11 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
     if (searching()) {
         stop();
         summary.aborted = true;
+        return summary;
+    }
+    summary.refused = SearchTextProblem(options.request.text);
+    if (!summary.refused.empty()) {
+        sink.status(summary.refused);
         return summary;
     }
     m_searching.store(true, std::memory_order_relaxed);
@@ -218,7 +231,7 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
 int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImage, SearchSink& sink)
 {
     const int32_t slot = request.slot;
-    if (!IsSlotLoaded(slot))
+    if (!IsSlotLoaded(slot) || !SearchTextProblem(request.text).empty())
         return 0;
     VirtualPanel& p = Slots[slot];
     KvsDB* db = &p.DB;
@@ -235,13 +248,11 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             " MDir=" + std::to_string(dirMask) + " MFile=" + std::to_string(fileMask));
 
     // Prepared once per image: the text in the form names are compared in.
-    std::string text = request.text;
-    limitChars(text, SEARCH_TEXT_MAX_CHARS);
     const bool folding = !request.caseSensitive;
     if (folding)
-        lowerInto(text, m_pattern);
+        lowerInto(request.text, m_pattern);
     else
-        m_pattern = text;
+        m_pattern = request.text;
     const std::string_view pattern = m_pattern;
     MaskTest mask;
     const bool useMask = request.how == SEARCH_HOW_MASK || request.how == SEARCH_HOW_BOTH;

@@ -30,13 +30,14 @@ inline constexpr int32_t SEARCH_SIZE_LESS = 2;
 inline constexpr int32_t SEARCH_TYPE_FOLDERS = 0; // folders only
 inline constexpr int32_t SEARCH_TYPE_ALL = 8;     // folders and files of every class
 
-// Longest search text; longer input is cut.
+// Longest search text, in characters. A longer one is refused, not cut: a
+// cut mask can match what the whole one never would.
 inline constexpr std::size_t SEARCH_TEXT_MAX_CHARS = 255;
 
 struct SearchRequest
 {
     int32_t slot = -1; // slot of the image being searched
-    std::string text;  // the What text, at most 255 characters
+    std::string text;  // the What text, at most SEARCH_TEXT_MAX_CHARS characters
     int32_t how = SEARCH_HOW_BOTH;
     bool comm = true;           // search comments too (not with the mask method)
     bool caseSensitive = false; // the window always asks without regard to case
@@ -48,6 +49,10 @@ struct SearchRequest
     int64_t size = 0; // bytes
     int32_t fileType = SEARCH_TYPE_ALL;
 };
+
+// Why text cannot be searched for ("The search text is longer than 255
+// characters."); empty when it can.
+std::string SearchTextProblem(std::string_view text);
 
 // Size box value times the unit (0 bytes, 1 KB = 1024, 2 MB = 1048576; any
 // other index means bytes), as the window's unit list gives it.
@@ -133,6 +138,7 @@ struct SearchSummary
     int64_t rows = 0;        // rows reported to the sink
     bool aborted = false;    // stopped before the end
     bool placeFound = false; // the place is an existing file or folder
+    std::string refused;     // SearchTextProblem of a text not searched for
     int32_t imagesSearched = 0;
     int32_t imagesSkipped = 0;
 };
@@ -145,12 +151,15 @@ public:
     // sub-folders). Images already loaded are searched as they are; images
     // the search loads stay loaded unless options.unloadAfter. Ends with the
     // status "Done. Items - N" or "Process aborted. Items - N". Nothing for
-    // an empty text; called while a search runs, it stops that search.
+    // an empty text; called while a search runs, it stops that search. A
+    // text SearchTextProblem refuses is not searched for: its problem goes to
+    // the status and to the summary.
     SearchSummary Search(const SearchOptions& options, SearchSink& sink);
 
     // Searches one loaded slot (request.slot) and reports its hits; the walk
     // ends at the first folder it meets while the searching flag is clear.
-    // Returns the number of rows reported.
+    // Returns the number of rows reported (none for a text SearchTextProblem
+    // refuses).
     int64_t SearchImage(const SearchRequest& request, bool groupByImage, SearchSink& sink);
 
     bool searching() const { return m_searching.load(std::memory_order_relaxed); }

@@ -428,6 +428,44 @@ TEST_F(SearchFixture, WithoutAFreeSlotOnlyLoadedImagesAreSearched)
     EXPECT_EQ(lines(sink), withHeader(kAll));
 }
 
+TEST_F(SearchFixture, OverLongTextsAreRefusedNotCut)
+{
+    // Cut to 255 characters, this mask would be stars only and match every name.
+    const std::string overLong = std::string(255, '*') + "b";
+    HookSink sink;
+    SearchOptions o;
+    o.request.how = SEARCH_HOW_MASK;
+    o.request.text = overLong;
+    SearchSummary s = engine.Search(o, sink);
+    EXPECT_THAT(lines(sink), IsEmpty());
+    EXPECT_EQ(s.imagesSearched, 0);
+    EXPECT_EQ(s.refused, "The search text is longer than 255 characters.");
+    EXPECT_THAT(sink.statuses, ElementsAre(s.refused));
+
+    // 255 characters are searched for.
+    sink.clear();
+    o.request.text = std::string(251, '*') + ".mp3";
+    s = engine.Search(o, sink);
+    EXPECT_EQ(s.refused, "");
+    EXPECT_THAT(lines(sink), ElementsAre(kHeader, "\\Albums\\Sub\\deep.mp3", "\\Albums\\song.MP3"));
+
+    // Nor does one image find anything for the long text.
+    SearchRequest r;
+    r.slot = 1;
+    r.text = overLong;
+    r.how = SEARCH_HOW_MASK;
+    ASSERT_EQ(Slots[1].ImageFile, rockFile);
+    engine.start();
+    EXPECT_EQ(engine.SearchImage(r, false, sink), 0);
+
+    // Characters are counted, not bytes.
+    std::string letters;
+    for (int i = 0; i < 255; ++i)
+        letters += "ä";
+    EXPECT_EQ(SearchTextProblem(letters), "");
+    EXPECT_NE(SearchTextProblem(letters + "\xff"), "");
+}
+
 TEST_F(SearchFixture, HostileShapesEndQuickly)
 {
     catalogkit::ImageBuilder b(0, "Hostile");
