@@ -176,7 +176,12 @@ KvsVariant ConfReadValue(std::string_view path, const KvsVariant& def)
 
 bool ConfReadBool(std::string_view path, bool def)
 {
-    return variantToBool(ConfReadValue(path, boolVariant(def)), def);
+    const KvsVariant v = ConfReadValue(path, boolVariant(def));
+    // A value that is no flag must not stop the run: it reads as the default.
+    if (variantToBool(v, false) != variantToBool(v, true))
+        LogLine("[ERROR] Settings: \"" + std::string(path) + "\" holds no true or false: \"" +
+                variantToText(v, "") + "\"");
+    return variantToBool(v, def);
 }
 
 int32_t ConfReadInt(std::string_view path, int32_t def)

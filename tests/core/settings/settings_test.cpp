@@ -8,6 +8,7 @@
 #include "config/lang.h"
 #include "config/settings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -275,6 +276,12 @@ TEST_F(SettingsTest, TypedReadsConvertAndFallBack)
     EXPECT_TRUE(logged("[ERROR] Settings: \"a/word\" holds no number: \"abc\""));
     EXPECT_TRUE(ConfReadBool("a/flag", false));
     EXPECT_FALSE(ConfReadBool("a/int", true));
+    // A flag that is neither reads as its default, and says so like a number does.
+    EXPECT_TRUE(ConfReadBool("a/word", true));
+    EXPECT_TRUE(logged("[ERROR] Settings: \"a/word\" holds no true or false: \"abc\""));
+    EXPECT_EQ(std::count_if(RunLog.Buffer.begin(), RunLog.Buffer.end(),
+                            [](const std::string& l) { return l.find("true or false") != l.npos; }),
+              1); // the good flags above are not logged
     EXPECT_EQ(ConfReadInt("a/bool", 0), 1);
     EXPECT_EQ(ConfReadText("a/bool", ""), "True");
     EXPECT_EQ(ConfReadText("a/missing", "dflt"), "dflt");
