@@ -131,7 +131,9 @@ int TForm7::AskYesNoCancel(const QString& heading, const QString& text, int flag
     Label2->setEnabled(flags & EnableNo);
     Button5->setEnabled(flags & EnableCancel);
     Label3->setEnabled(flags & EnableCancel);
-    CB->setVisible(flags & EnableForAll);
+    // A box ticked from the start shows even when it is locked: the answer
+    // then goes for all, and the user should see that.
+    CB->setVisible(flags & (EnableForAll | CheckForAll));
     CB->setEnabled(flags & EnableForAll);
     CB->setChecked(flags & CheckForAll);
     helpbutton->setEnabled(HelpFileExists());

@@ -82,8 +82,10 @@ void SmallWindowsTest::questionAnswers_data()
     }) << 260;
     QTest::newRow("ticked from the start")
         << (263 | 512) << Action([](TForm7& f) { click(f.Button1); }) << 257;
-    QTest::newRow("box without its flag")
-        << (7 | 512) << Action([](TForm7& f) { click(f.Button1); }) << 1;
+    // 512 without 256: the choice goes for all and the user may not change
+    // that, so the box shows ticked (greyed out) and the answer says so.
+    QTest::newRow("locked ticked box answers for all")
+        << (7 | 512) << Action([](TForm7& f) { click(f.Button1); }) << 257;
     QTest::newRow("disabled yes does nothing") << 6 << Action([](TForm7& f) {
         click(f.Button1);
         click(f.Label1);
@@ -119,6 +121,11 @@ void SmallWindowsTest::questionFlagsEnableControls()
     QVERIFY(checked);
     ask(form, 263, [&checked](TForm7& f) {
         checked = f.Button5->isEnabled() && !f.CB->isHidden() && !f.CB->isChecked();
+        f.close();
+    });
+    QVERIFY(checked);
+    ask(form, 7 | 512, [&checked](TForm7& f) {
+        checked = !f.CB->isHidden() && f.CB->isChecked() && !f.CB->isEnabled();
         f.close();
     });
     QVERIFY(checked);
