@@ -56,26 +56,33 @@ char* putNumber(char* d, int64_t value)
 }
 
 
-// Whether any of the eight bytes is a control character or a backslash.
-bool needsEscape(uint64_t w)
+// Whether any of the eight bytes is a control character or a backslash, or
+// (in names) a slash.
+bool needsEscape(uint64_t w, bool name)
 {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
     const uint64_t below = (w - ones * 0x20) & ~w & highs;
-    const uint64_t slash = w ^ (ones * '\\');
-    return (below | ((slash - ones) & ~slash & highs)) != 0;
+    const uint64_t backslash = w ^ (ones * '\\');
+    uint64_t found = below | ((backslash - ones) & ~backslash & highs);
+    if (name) {
+        const uint64_t slash = w ^ (ones * '/');
+        found |= (slash - ones) & ~slash & highs;
+    }
+    return found != 0;
 }
 
 // Tab, line breaks and backslash escaped as \t \n \r \\; other control
-// characters as \xHH. Everything else as stored. At most 4 bytes per byte,
-// and 8 bytes of room beyond them.
-char* putEscaped(char* d, std::string_view s)
+// characters, and in a name the slash that joins names in paths, as \xHH.
+// Everything else as stored. At most 4 bytes per byte, and 8 bytes of room
+// beyond them.
+char* putEscaped(char* d, std::string_view s, bool name)
 {
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         uint64_t w = 0;
         std::memcpy(&w, s.data() + i, 8);
-        if (needsEscape(w))
+        if (needsEscape(w, name))
             break;
         std::memcpy(d, s.data() + i, 8);
         d += 8;
@@ -86,14 +93,14 @@ char* putEscaped(char* d, std::string_view s)
         std::memcpy(tail, s.data() + i, rest);
         uint64_t w = 0;
         std::memcpy(&w, tail, 8);
-        if (!needsEscape(w)) {
+        if (!needsEscape(w, name)) {
             std::memcpy(d, tail, 8);
             return d + rest;
         }
     }
     for (; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '\\') {
+        if (c >= 0x20 && c != '\\' && (c != '/' || !name)) {
             *d++ = static_cast<char>(c);
             continue;
         }
@@ -114,11 +121,11 @@ char* putEscaped(char* d, std::string_view s)
     return d;
 }
 
-void appendEscaped(std::string& dst, std::string_view s)
+void appendEscapedName(std::string& dst, std::string_view s)
 {
     const std::size_t at = dst.size();
     dst.resize(at + 4 * s.size() + 8);
-    dst.resize(static_cast<std::size_t>(putEscaped(dst.data() + at, s) - dst.data()));
+    dst.resize(static_cast<std::size_t>(putEscaped(dst.data() + at, s, true) - dst.data()));
 }
 
 // Lines are formatted in place at the end of one buffer, which goes out in
@@ -239,9 +246,9 @@ private:
     std::string m_dizText;
 };
 
-// One object's line. TSV paths are escaped and complete from the image root
-// (parent comes escaped); the human form shows names, or paths below the
-// listed folder, with control characters as blanks.
+// One object's line. TSV paths are escaped names joined by "/", complete from
+// the image root (parent comes escaped); the human form shows names, or paths
+// below the listed folder, with control characters as blanks.
 void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent)
 {
     if (opt.tsv) {
@@ -257,11 +264,11 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
         if (!parent.empty()) {
             std::memcpy(d, parent.data(), parent.size());
             d += parent.size();
-            *d++ = '\\';
+            *d++ = '/';
         }
-        d = putEscaped(d, f.name);
+        d = putEscaped(d, f.name, true);
         *d++ = '\t';
-        d = putEscaped(d, f.diz);
+        d = putEscaped(d, f.diz, false);
         *d++ = '\n';
         o.commit(d);
         return;
@@ -355,9 +362,9 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
             continue;
         path.resize(pathLength);
         if (!path.empty())
-            path.push_back('\\');
+            path.push_back(opt.tsv ? '/' : '\\');
         if (opt.tsv)
-            appendEscaped(path, f.name);
+            appendEscapedName(path, f.name);
         else
             path.append(f.name);
         child.pathLength = path.size();
@@ -415,9 +422,9 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
         std::string path;
         for (std::size_t i = 0; i < levels; ++i) {
             if (!path.empty())
-                path.push_back('\\');
+                path.push_back(opt.tsv ? '/' : '\\');
             if (opt.tsv)
-                appendEscaped(path, names[i]);
+                appendEscapedName(path, names[i]);
             else
                 path += names[i];
         }

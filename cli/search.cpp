@@ -297,13 +297,14 @@ public:
                 m_buf[i] = ' ';
         }
     }
-    // Tab, line breaks and backslash as \t \n \r \\, other control characters as \xHH.
-    void escaped(std::string_view s)
+    // Tab, line breaks and backslash as \t \n \r \\, other control characters
+    // and, in a name, the slash that joins names in paths as \xHH.
+    void escaped(std::string_view s, bool name = false)
     {
         std::size_t from = 0;
         for (std::size_t i = 0; i < s.size(); ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '\\')
+            if (c >= 0x20 && c != '\\' && (c != '/' || !name))
                 continue;
             m_buf.append(s.substr(from, i - from));
             from = i + 1;
@@ -357,8 +358,9 @@ class CliSink : public SearchSink
 public:
     CliSink(Output& o, bool tsv, std::ostream& err) : m_o(o), m_tsv(tsv), m_err(err) {}
 
-    // TSV: kind (i image, d folder, f file), image label, path, size in
-    // bytes, time, comment. Human: kind, size, time, label:path, comment.
+    // TSV: kind (i image, d folder, f file), image label, path (escaped
+    // names, each after a "/"), size in bytes, time, comment. Human: kind,
+    // size, time, label:path, comment.
     void addHit(const SearchHit& h) override
     {
         const char kind = h.imageRow ? 'i' : h.folder ? 'd' : 'f';
@@ -369,7 +371,8 @@ public:
             b.push_back('\t');
             m_o.escaped(h.label);
             b.push_back('\t');
-            m_o.escaped(path);
+            if (!h.imageRow)
+                tsvPath(h);
             b.push_back('\t');
             if (h.hasSize)
                 m_o.number(h.size);
@@ -405,6 +408,26 @@ public:
     }
 
     void processEvents() override {}
+
+    // The caption's names joined by "/": a name may hold a backslash, which
+    // is also the caption's separator.
+    void tsvPath(const SearchHit& h)
+    {
+        const std::string_view caption = h.caption;
+        const std::span<const uint32_t> at = h.separators;
+        if (at.empty() || at.front() >= caption.size()) {
+            m_o.escaped(caption);
+            return;
+        }
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const std::size_t from = at[k] + 1;
+            const std::size_t to = k + 1 < at.size() ? at[k + 1] : caption.size();
+            if (to < from || to > caption.size())
+                break;
+            m_o.buf().push_back('/');
+            m_o.escaped(caption.substr(from, to - from), true);
+        }
+    }
 
     void imageSkipped(std::string_view path, int32_t code) override
     {

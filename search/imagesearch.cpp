@@ -363,7 +363,12 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     // looked up again after a hit went to the sink.
     const int32_t* ids = nullptr;
     int32_t idsList = 0;
-    auto emitHit = [&](const SearchHit& h) {
+    auto emitHit = [&](SearchHit& h) {
+        // Each open level's path ends where the separator before its names is.
+        m_separators.clear();
+        for (const Frame& f : m_stack)
+            m_separators.push_back(f.pathLength);
+        h.separators = m_separators;
         emit(h);
         idsList = 0;
     };

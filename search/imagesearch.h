@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ struct SearchHit
     bool imageRow = false;
     bool folder = false;
     std::string_view caption; // path inside the image ("\a\b.txt"), or the label of an image row
+    // Object rows: where caption's separators are, one before each name (a
+    // name may hold a backslash itself).
+    std::span<const uint32_t> separators;
     std::string_view name;    // the object's own name (empty for image rows)
     std::string_view label;   // the image label
     std::string_view comment; // comment or image description, as stored (may hold CR LF)
@@ -187,6 +191,7 @@ private:
         uint32_t pathLength;
     };
     std::vector<Frame> m_stack;
+    std::vector<uint32_t> m_separators;
 };
 
 // The log line the caller writes after its history update and sort.

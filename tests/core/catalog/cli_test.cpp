@@ -56,9 +56,9 @@ TEST_F(Cli, TsvListsEveryObjectOnOneEscapedLine)
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "d\t\t\tDocs\tall\\r\\nthe docs\n"
-                     "f\t5\t2024-05-04 13:32:00\tDocs\\tab\\there\t\n"
-                     "d\t\t\tDocs\\back\\\\slash\t\n"
-                     "f\t0\t\tDocs\\back\\\\slash\\line\\nbreak\t\n"
+                     "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n"
+                     "d\t\t\tDocs/back\\\\slash\t\n"
+                     "f\t0\t\tDocs/back\\\\slash/line\\nbreak\t\n"
                      "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
 }
 
@@ -67,8 +67,11 @@ TEST_F(Cli, AFolderInsideTheImage)
     // Letter case may differ; paths stay complete from the image's top.
     CliRun r = runCli(tmp, {"ls", image, "docs", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs\\tab\\there\t\n"
-                     "d\t\t\tDocs\\back\\\\slash\t\n");
+    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n"
+                     "d\t\t\tDocs/back\\\\slash\t\n");
+    r = runCli(tmp, {"ls", image, "docs/tab\there", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n");
     r = runCli(tmp, {"ls", image, "/big.iso", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
@@ -76,6 +79,32 @@ TEST_F(Cli, AFolderInsideTheImage)
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "d                               Docs  all  the docs\n"
                      "-    3.22 GB  2024-05-04 13:32  big.iso  an image\n");
+}
+
+// Folders are joined by "/", which no name on Linux holds: a folder "sub"
+// with a file "tools" and a file named "sub<TAB>ools" print apart, and so do a
+// folder "a\b" and a name holding "/" from an image made elsewhere.
+TEST_F(Cli, TsvPathsTellNamesFromFolders)
+{
+    const std::string clash = tmp / "Clash.fsi.kvs";
+    {
+        ImageBuilder b(0, "Clash");
+        b.file(b.childrenOf(b.folder(b.image, "sub")), "tools", 1);
+        b.file(b.image, "sub\tools", 2);
+        b.file(b.childrenOf(b.folder(b.image, "a\\b")), "c", 3);
+        b.file(b.image, "a/b", 4);
+    }
+    Slots[0].ImageFile = clash;
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    UnloadSlot(0);
+    const CliRun r = runCli(tmp, {"ls", clash, "-R", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "d\t\t\tsub\t\n"
+                     "f\t1\t\tsub/tools\t\n"
+                     "f\t2\t\tsub\\tools\t\n"
+                     "d\t\t\ta\\\\b\t\n"
+                     "f\t3\t\ta\\\\b/c\t\n"
+                     "f\t4\t\ta\\x2Fb\t\n");
 }
 
 TEST_F(Cli, InfoShowsTheHeaderAndTotals)

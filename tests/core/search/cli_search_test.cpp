@@ -28,10 +28,32 @@ TEST_F(CliSearch, TsvLinesWithEscapes)
         run({"x", "--images", images, "--in", "music\\", "--how", "word", "--comments", "--tsv"}),
         CliOk)
         << err.str();
-    EXPECT_EQ(out.str(),
-              "f\t\\\\music\\\\Rock\t\\\\Albums\\\\xa\t1025\t2020-01-01 10:00:00\tbcz\n");
+    EXPECT_EQ(out.str(), "f\t\\\\music\\\\Rock\t/Albums/xa\t1025\t2020-01-01 10:00:00\tbcz\n");
     // The command frees what it loaded.
     EXPECT_FALSE(IsSlotLoaded(0));
+}
+
+// As kodal-cli ls --tsv: names joined by "/" with their own backslashes,
+// tabs and slashes escaped, so no two objects share a path.
+TEST_F(CliSearch, TsvPathsTellNamesFromFolders)
+{
+    {
+        catalogkit::ImageBuilder b(0, "Clash");
+        b.file(b.childrenOf(b.folder(b.image, "sub")), "tools", 1);
+        b.file(b.image, "sub\tools", 2);
+        b.file(b.childrenOf(b.folder(b.image, "a\\b")), "c", 3);
+        b.file(b.image, "a/b", 4);
+        save(b, images + "/clash.fsi.kvs");
+    }
+    ASSERT_EQ(run({"*", "--images", images, "--in", "clash.fsi.kvs", "--how", "mask", "--tsv"}),
+              CliOk)
+        << err.str();
+    EXPECT_EQ(out.str(), "d\tClash\t/sub\t\t\t\n"
+                         "f\tClash\t/sub/tools\t1\t\t\n"
+                         "f\tClash\t/sub\\tools\t2\t\t\n"
+                         "d\tClash\t/a\\\\b\t\t\t\n"
+                         "f\tClash\t/a\\\\b/c\t3\t\t\n"
+                         "f\tClash\t/a\\x2Fb\t4\t\t\n");
 }
 
 TEST_F(CliSearch, HumanLinesAndImageRows)
