@@ -71,7 +71,7 @@ const CliCommand kCommands[] = {
      "Letter case is ignored. An image whose file name, title or description holds TEXT\n"
      "is listed as an image line. Without --tsv: kind, size, time, image:path, comment.\n"
      "Exit code 0 when the search ran (with or without hits), 1 when there is no Images\n"
-     "folder or no WHERE in it, 2 for bad arguments.",
+     "folder or no WHERE in it, or when it may not be read, 2 for bad arguments.",
      runSearch},
     {"export", "(--all | --category C | --image I) --to DIR [OPTIONS]",
      "export images to static HTML pages any browser opens",

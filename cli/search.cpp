@@ -14,8 +14,10 @@
 #include "base/utils.h"
 #include "search/imagesearch.h"
 
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,7 @@
 #include <ostream>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -553,6 +556,13 @@ private:
     std::thread m_worker;
 };
 
+// Why a folder cannot be searched: listing it or looking into its entries is
+// not allowed (0 when both are). Such a folder would search as an empty one.
+int unsearchableFolder(const std::string& folder)
+{
+    return ::access(folder.c_str(), R_OK | X_OK) == 0 ? 0 : errno;
+}
+
 // The Images folder Kodal itself uses: its settings under its root folder.
 std::string defaultImagesFolder()
 {
@@ -581,6 +591,18 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
         err << "kodal-cli search: no Images folder at \"" << ImagesFolder << "\""
             << (opt.images.empty() ? " (give one with --images DIR)" : "") << "\n";
         return CliFailed;
+    }
+    const std::string place = JoinPath(
+        {std::string_view(ImagesFolder), std::string_view(NativePath(opt.where))}, '/', SepBoth);
+    for (const std::string& folder : {ImagesFolder, place}) {
+        if (!std::filesystem::is_directory(folder, ec))
+            continue;
+        if (const int error = unsearchableFolder(folder); error != 0) {
+            err << "kodal-cli search: cannot read "
+                << (folder == ImagesFolder ? "the Images folder" : "the folder") << " \"" << folder
+                << "\": " << std::strerror(error) << "\n";
+            return CliFailed;
+        }
     }
 
 #if defined(__GLIBC__)

@@ -1,6 +1,7 @@
 // kodal-cli search: output forms and exit codes.
 #include "cli/commands.h"
 #include "searchkit.h"
+#include "tests/core/unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <sstream>
@@ -115,6 +116,25 @@ TEST_F(CliSearch, ExitCodesAndMessages)
             line += a + " ";
         EXPECT_EQ(run(c.args), c.rc) << line;
         EXPECT_THAT(err.str(), HasSubstr(c.message)) << line;
+    }
+}
+
+// An Images folder the user may not list, or not look into, is no empty one:
+// the search fails and says why.
+TEST_F(CliSearch, UnreadableImagesFolderFails)
+{
+    namespace fs = std::filesystem;
+    for (const fs::perms perms : {fs::perms::none, fs::perms::owner_read, fs::perms::owner_exec}) {
+        const auto outcome = unprivileged::run(tmp.path, [&] {
+            fs::permissions(images, perms);
+            const int rc = run({"readme", "--images", images});
+            fs::permissions(images, fs::perms::owner_all);
+            return rc == CliFailed && out.str().empty() &&
+                   err.str() == "kodal-cli search: cannot read the Images folder \"" + images +
+                                    "\": Permission denied\n";
+        });
+        EXPECT_EQ(outcome, unprivileged::Passed)
+            << unprivileged::describe(outcome) << " (mode " << static_cast<int>(perms) << ")";
     }
 }
 
