@@ -309,10 +309,13 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     }
     if (outcome.UnreadableFolders > 0)
         err << "kodal-cli scan: " << outcome.UnreadableFolders
-            << " folder(s) could not be read and are stored empty\n";
+            << " folder(s) could not be read; what they hold is missing from the image\n";
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.2f", seconds);
     out << image << ": " << outcome.Folders << " folders, " << outcome.Files << " files in " << secs
-        << " s\n";
+        << " s";
+    if (outcome.UnreadableFolders > 0)
+        out << "; " << outcome.UnreadableFolders << " folders could not be read";
+    out << "\n";
     return CliOk;
 }

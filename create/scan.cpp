@@ -215,11 +215,16 @@ private:
         if (m_levels.size() <= static_cast<std::size_t>(depth))
             m_levels.push_back(std::make_unique<FolderEntries>());
         FolderEntries& entries = *m_levels[static_cast<std::size_t>(depth)];
-        if (!readEntries(dir, entries)) {
+        int lookError = 0;
+        if (!readEntries(dir, entries, lookError)) {
             unreadable(errno);
             ::closedir(dir);
             return;
         }
+        // Listed, but its entries cannot be looked at (no search permission).
+        bool notLookedInto = lookError != 0;
+        if (notLookedInto)
+            cannotLookInto(lookError);
 
         const std::size_t pathLength = m_path.size();
         for (const EntryRef& e : entries.folders) {
@@ -251,11 +256,11 @@ private:
             m_path.resize(pathLength);
         }
 
-        scanFiles(::dirfd(dir), entries, list);
+        scanFiles(::dirfd(dir), entries, list, notLookedInto);
         ::closedir(dir);
     }
 
-    void scanFiles(int fd, const FolderEntries& entries, int32_t list)
+    void scanFiles(int fd, const FolderEntries& entries, int32_t list, bool& notLookedInto)
     {
         if (!ScanRunning)
             return;
@@ -268,9 +273,15 @@ private:
         {
         };
         for (const EntryRef& e : entries.files) {
-            // An entry that vanished since the folder was read is not stored.
-            if (::fstatat(fd, entries.name(e), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // An entry that vanished since the folder was read is not stored;
+            // one that cannot be looked at makes the folder incomplete.
+            if (::fstatat(fd, entries.name(e), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT && !notLookedInto) {
+                    notLookedInto = true;
+                    cannotLookInto(errno);
+                }
                 continue;
+            }
             const int32_t object = kvs_GetFirstFree(m_db);
             kvs_oCreate(m_db, object, m_fileMask, FSI_OBJECT_FLAGS);
             int32_t item = 0;
@@ -293,8 +304,9 @@ private:
     }
 
     // One pass over the folder: sub-folders and files apart, each in the order
-    // the file system returned them.
-    static bool readEntries(DIR* dir, FolderEntries& entries)
+    // the file system returned them. lookError: why an entry of unknown type
+    // could not be looked at (0 when all could).
+    static bool readEntries(DIR* dir, FolderEntries& entries, int& lookError)
     {
         entries.clear();
         const int fd = ::dirfd(dir);
@@ -318,8 +330,11 @@ private:
                 struct stat st
                 {
                 };
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT && lookError == 0)
+                        lookError = errno;
                     continue;
+                }
                 kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
                        : S_ISREG(st.st_mode) ? EntryKind::Regular
                                              : EntryKind::Other;
@@ -348,6 +363,14 @@ private:
     {
         ++m_outcome.UnreadableFolders;
         LogLine("[ERROR] Cannot read folder \"" + m_path + "\": " + std::strerror(error));
+    }
+
+    // A folder whose names could be read but not what they are: what cannot
+    // be looked at is missing from the image.
+    void cannotLookInto(int error)
+    {
+        ++m_outcome.UnreadableFolders;
+        LogLine("[ERROR] Cannot look into folder \"" + m_path + "\": " + std::strerror(error));
     }
 
     const TScanSet& m_set;
@@ -469,6 +492,9 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
         scanner.scanSource(set.Source, image);
     }
     LogTrace(" >END");
+    if (outcome.UnreadableFolders > 0)
+        LogLine("[ERROR] Folders that could not be read: " +
+                std::to_string(outcome.UnreadableFolders));
     db->NavStack[0] = image;
     db->NavDepth = 0;
 

@@ -46,12 +46,14 @@ extern bool ScanRunning;
 // What a scan did, for callers that want more than ScanRunning tells.
 struct ScanOutcome
 {
-    bool Completed = false;        // the database holds the image (ScanRunning still set)
-    bool SaveAttempted = false;    // SaveAtEnd with an ImageFile
-    int32_t SaveResult = 0;        // kvs_dbSave's code (0 = saved)
-    int64_t Folders = 0;           // folder objects stored
-    int64_t Files = 0;             // file objects stored
-    int64_t UnreadableFolders = 0; // folders that could not be listed (the source included)
+    bool Completed = false;     // the database holds the image (ScanRunning still set)
+    bool SaveAttempted = false; // SaveAtEnd with an ImageFile
+    int32_t SaveResult = 0;     // kvs_dbSave's code (0 = saved)
+    int64_t Folders = 0;        // folder objects stored
+    int64_t Files = 0;          // file objects stored
+    // Folders that could not be listed (the source included) or whose entries
+    // could not be looked at (listed without search permission).
+    int64_t UnreadableFolders = 0;
 };
 
 // Runs a whole scan into settings.Db. Cancelled (ScanRunning cleared during the

@@ -1,4 +1,5 @@
 #include "config/lang.h"
+#include "cli/commands.h"
 #include "create/scan.h"
 #include "platform/volumes.h"
 #include "tests/core/scan/scankit.h"
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <gmock/gmock.h>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace scankit;
@@ -385,6 +388,36 @@ TEST_F(ScannerTest, UnreadableFolderContributesNothing)
         const Obj* open = find(image, "open");
         return scanned.Completed && scanned.UnreadableFolders == 1 && locked != nullptr &&
                locked->children.empty() && open != nullptr && open->children.size() == 1u;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
+}
+
+// A folder that can be listed but not looked into (r-- without x): its files
+// cannot be stored. The scan says so for the folder, counts it with the
+// unreadable ones, and the count reaches the run log and kodal-cli's summary.
+TEST_F(ScannerTest, FolderWithoutSearchPermissionIsCounted)
+{
+    write("src/listed/secret", "x");
+    write("src/listed/inner/f", "x");
+    write("src/open/f", "x");
+    const fs::path listed = src / "listed";
+    const auto outcome = unprivileged::run(dir.string(), [&] {
+        fs::permissions(listed, fs::perms::owner_read);
+        const ScanOutcome scanned = scan(settings());
+        std::ostringstream out, err;
+        const int rc = runScan({src.string(), "-o", (dir / "cli.fsi.kvs").string()}, out, err);
+        fs::permissions(listed, fs::perms::owner_all);
+        const std::vector<Obj> image = readImage(&db);
+        const Obj* folder = find(image, "listed");
+        return scanned.Completed && scanned.UnreadableFolders == 2 && scanned.Files == 1 &&
+               folder != nullptr && folder->children.size() == 1u &&
+               logHas("[ERROR] Cannot look into folder \"" + listed.string() +
+                      "\": Permission denied") &&
+               logHas("[ERROR] Cannot read folder \"" + (listed / "inner").string() +
+                      "\": Permission denied") &&
+               logHas("[ERROR] Folders that could not be read: 2") && rc == CliOk &&
+               std::regex_search(out.str(), std::regex(": 3 folders, 1 files in [0-9.]+ s; "
+                                                       "2 folders could not be read\n$"));
     });
     EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
