@@ -37,20 +37,18 @@ KodalApplication::KodalApplication(int& argc, char** argv) : QApplication(argc, 
 
 namespace {
 
-// Closes the main window for a termination signal once no dialog, menu or
-// scan holds the program: the close query then asks about modified images
-// as it does for the close button.
+// Closes the main window for a termination signal once the message loop runs
+// and no dialog, menu or scan holds the program: the close query then asks
+// about modified images as it does for the close button. A signal during the
+// start (the first-start wizard, a message) waits for the loop likewise.
 bool g_closeWaiting = false;
+bool g_messageLoopRunning = false;
 
 void closeMainWindowWhenFree()
 {
-    if (!Form3) {
-        g_closeWaiting = false;
-        return;
-    }
-    if (QApplication::activeModalWidget() != nullptr ||
+    if (!Form3 || !g_messageLoopRunning || QApplication::activeModalWidget() != nullptr ||
         QApplication::activePopupWidget() != nullptr || ScanRunning) {
-        QTimer::singleShot(500, Form3, &closeMainWindowWhenFree);
+        QTimer::singleShot(500, qApp, &closeMainWindowWhenFree);
         return;
     }
     g_closeWaiting = false;
@@ -151,6 +149,15 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     QtUi qtUi;
     setUi(&qtUi);
 
+    // Before the first window, so that a signal at any time closes Kodal in order.
+    TerminationSignals termination([](int number) {
+        LogLine("[INFO] Signal " + std::to_string(number) + ": closing Kodal");
+        if (g_closeWaiting)
+            return; // a close already waits for the start, a dialog or a scan to end
+        g_closeWaiting = true;
+        QTimer::singleShot(0, qApp, &closeMainWindowWhenFree);
+    });
+
     TForm3::setInstanceClaim([](TForm3& window) {
         auto* guard = new InstanceGuard(&window);
         if (guard->anotherRunning())
@@ -185,18 +192,12 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     LogLine("ApplicationStartup;");
     Form3->ApplicationStartup();
 
-    TerminationSignals termination([](int number) {
-        LogLine("[INFO] Signal " + std::to_string(number) + ": closing Kodal");
-        if (g_closeWaiting)
-            return; // a close already waits for a dialog or a scan to end
-        g_closeWaiting = true;
-        QTimer::singleShot(0, Form3, &closeMainWindowWhenFree);
-    });
-
     LogLine("Application.Run");
+    QTimer::singleShot(0, &app, [] { g_messageLoopRunning = true; });
     if (hooks.messageLoopStarted)
         QTimer::singleShot(0, &app, hooks.messageLoopStarted);
     const int code = app.exec();
+    g_messageLoopRunning = false;
 
     ProgramEnd();
     setUi(nullptr);

@@ -7,18 +7,23 @@
 //   RUNNING                                the message loop runs
 //
 // Environment: KODAL_DRIVER_ROOT (root folder), KODAL_DRIVER_ACTION ("quit",
-// "throw", "wait-show", "wait": keep running until something closes it), KODAL_DRIVER_ANSWERS (message box answers in order,
-// "Yes,No,Ok").
+// "throw", "wait-show", "wait": keep running until something closes it),
+// KODAL_DRIVER_ANSWERS (message box answers in order, "Yes,No,Ok"),
+// KODAL_DRIVER_DIALOGS ("keep": modal windows stay open until a line on stdin
+// closes the one in front).
 #include "app/application.h"
 #include "base/globals.h"
 #include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +37,7 @@ void say(const char* kind, const QString& a = {}, const QString& b = {})
 class ModalCloser : public QObject
 {
 public:
-    using QObject::QObject;
+    ModalCloser(bool keep, QObject* parent) : QObject(parent), m_keep(keep) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -41,16 +46,36 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(watched);
             if (dialog && dialog->isModal()) {
                 say("DIALOG", dialog->objectName(), dialog->windowTitle());
-                QTimer::singleShot(0, dialog, &QDialog::reject);
+                if (!m_keep)
+                    QTimer::singleShot(0, dialog, &QDialog::reject);
             }
         }
         return false;
     }
+
+private:
+    bool m_keep;
 };
+
+void closeFrontDialog()
+{
+    char line[64];
+    const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+    if (n <= 0)
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+}
 
 void installModalCloser()
 {
-    QCoreApplication::instance()->installEventFilter(new ModalCloser(QCoreApplication::instance()));
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool keep = qEnvironmentVariable("KODAL_DRIVER_DIALOGS") == QLatin1String("keep");
+    app->installEventFilter(new ModalCloser(keep, app));
+    if (keep) {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, app);
+        QObject::connect(input, &QSocketNotifier::activated, app, &closeFrontDialog);
+    }
 }
 Q_COREAPP_STARTUP_FUNCTION(installModalCloser)
 

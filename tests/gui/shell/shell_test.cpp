@@ -1,6 +1,7 @@
 // Kodal started and ended as a whole, in a temporary root folder: the run log,
-// the settings written on exit, a second start, a stale socket, a missing
-// templates store, and an exception that reaches the event loop.
+// the settings written on exit, a second start, termination signals (also
+// during the first-start wizard), a stale socket, a missing templates store,
+// and an exception that reaches the event loop.
 #ifndef Q_MOC_RUN
 #include "store/kvsobjectmodel.h"
 #endif
@@ -76,27 +77,38 @@ Run runKodal(const Root& root, const QString& action, const QStringList& args = 
     return r;
 }
 
-// Starts Kodal in log mode and waits until its message loop runs (false when
-// it ends or never gets there); action as runKodal's.
-bool startRunning(QProcess& p, const Root& root, const QString& action)
+QProcessEnvironment driverEnvironment(const Root& root, const QString& action)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.runtime());
     env.insert(QStringLiteral("KODAL_DRIVER_ROOT"), root.path());
     env.insert(QStringLiteral("KODAL_DRIVER_ACTION"), action);
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+// Waits until the process printed what (true) or ended without it (false).
+bool waitForOutput(QProcess& p, QByteArray& output, const QByteArray& what)
+{
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            output += p.readAllStandardOutput();
+            return output.contains(what) || p.state() == QProcess::NotRunning;
+        },
+        60000);
+    return settled && output.contains(what);
+}
+
+// Starts Kodal in log mode and waits until its message loop runs (false when
+// it ends or never gets there); action as runKodal's.
+bool startRunning(QProcess& p, const Root& root, const QString& action)
+{
+    p.setProcessEnvironment(driverEnvironment(root, action));
     p.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
     if (!p.waitForStarted())
         return false;
     QByteArray output;
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            output += p.readAllStandardOutput();
-            return output.contains("RUNNING") || p.state() == QProcess::NotRunning;
-        },
-        60000);
-    return settled && output.contains("RUNNING") && p.state() == QProcess::Running;
+    return waitForOutput(p, output, "RUNNING") && p.state() == QProcess::Running;
 }
 
 // Log lines without their time stamps.
@@ -137,6 +149,14 @@ QString settingText(const Root& root, const char* key)
         variantToText(store.System->ReadValue(key, textVariant("<absent>")), "<absent>"));
 }
 
+// The lines of the one log file of a log-mode run (none while there is none).
+QStringList onlyLog(const Root& root)
+{
+    const QStringList logs = root.logs();
+    return logs.size() == 1 ? logLines(root.path(QStringLiteral("Logs/") + logs[0]))
+                            : QStringList();
+}
+
 bool printed(const Run& r, const QString& prefix)
 {
     for (const QString& line : r.out)
@@ -156,6 +176,7 @@ private slots:
     void settingsCarryOverAndClearStartsAfresh();
     void secondStartShowsTheFirstAndEnds();
     void terminationSignalClosesLikeTheCloseButton();
+    void terminationSignalDuringTheFirstStartWizard();
     void staleSocketDoesNotBlockTheStart();
     void missingTemplatesStoreStopsTheProgram();
     void exceptionReachingTheEventLoop_data();
@@ -304,6 +325,37 @@ void ShellTest::terminationSignalClosesLikeTheCloseButton()
     const QString missing = missingInOrder(
         lines, {QStringLiteral("Application.Run"), QStringLiteral("[INFO] Signal 15: closing Kodal"),
                 QStringLiteral("FormClose()")});
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+}
+
+void ShellTest::terminationSignalDuringTheFirstStartWizard()
+{
+    Root root;
+    QProcess p;
+    QProcessEnvironment env = driverEnvironment(root, QStringLiteral("wait"));
+    env.insert(QStringLiteral("KODAL_DRIVER_DIALOGS"), QStringLiteral("keep"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
+    QByteArray output;
+    QVERIFY(waitForOutput(p, output, "DIALOG\tWizardForm"));
+
+    p.terminate(); // SIGTERM while the wizard is open
+    const QString signalLine = QStringLiteral("[INFO] Signal 15: closing Kodal");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return onlyLog(root).contains(signalLine) || p.state() == QProcess::NotRunning; },
+        60000));
+    QVERIFY2(onlyLog(root).contains(signalLine), "the signal ended Kodal without its close");
+    // The close waits for the wizard, as for any dialog, and then goes the
+    // close button's way.
+    QCOMPARE(p.state(), QProcess::Running);
+    p.write("close\n");
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+    const QString missing = missingInOrder(
+        onlyLog(root), {signalLine, QStringLiteral("Application.Run"),
+                        QStringLiteral("FormClose()"), QStringLiteral("Application.end")});
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
