@@ -158,11 +158,12 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
         QTimer::singleShot(0, qApp, &closeMainWindowWhenFree);
     });
 
-    TForm3::setInstanceClaim([](TForm3& window) {
-        auto* guard = new InstanceGuard(&window);
-        if (guard->anotherRunning())
+    // The guard holds its lock until the very end, past the last file written.
+    InstanceGuard instance;
+    TForm3::setInstanceClaim([&instance](TForm3& window) {
+        if (instance.anotherRunning())
             return false;
-        QObject::connect(guard, &InstanceGuard::showRequested, &window,
+        QObject::connect(&instance, &InstanceGuard::showRequested, &window,
                          &TForm3::ShowFromAnotherStart);
         return true;
     });
@@ -172,6 +173,7 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
         LogFlush(RunLog, true, false);
         setUi(nullptr);
         destroyForms();
+        TForm3::setInstanceClaim({});
         return 0;
     }
     xLoading = createForm<TxLoading>("CreateForm TxLoading, xLoading", nullptr);
@@ -203,5 +205,6 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     setUi(nullptr);
     destroyForms();
     UnloadAllSlots();
+    TForm3::setInstanceClaim({});
     return code;
 }

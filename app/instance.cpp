@@ -3,20 +3,44 @@
 #include "base/logs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr int ConnectTimeoutMs = 1000;
 constexpr QByteArrayView ShowRequest = "show\n";
+// The lock's holder listens at once; a start that finds the lock taken
+// asks this long for the socket to answer.
+constexpr auto AnswerWait = std::chrono::seconds(3);
+constexpr auto RetryPause = std::chrono::milliseconds(20);
+
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
 
 } // namespace
 
 InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent) {}
+
+InstanceGuard::~InstanceGuard()
+{
+    delete m_server;
+    m_server = nullptr;
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
 
 QString InstanceGuard::socketName()
 {
@@ -26,43 +50,97 @@ QString InstanceGuard::socketName()
     return folder + QStringLiteral("/MYPROGRAM_CHECKEXIST-") + QString::number(::getuid());
 }
 
+QString InstanceGuard::lockName()
+{
+    return socketName() + QStringLiteral(".lock");
+}
+
 bool InstanceGuard::anotherRunning()
 {
     const QString name = socketName();
-    // In a shared temporary folder another user could plant the name: only a
-    // socket of our own counts as a running Kodal.
-    const QFileInfo existing(name);
-    if (existing.exists() && existing.ownerId() != ::getuid()) {
-        LogLine("[ERROR] Single-instance guard: " + name.toStdString() +
-                " belongs to another user; starting without the guard");
+    const QString lockPath = lockName();
+    // In a shared temporary folder another user could plant either name:
+    // only files of our own count.
+    m_lock = ::open(QFile::encodeName(lockPath).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (m_lock < 0) {
+        const int error = errno;
+        LogLine("[ERROR] Single-instance guard: cannot open " + text(lockPath) + ": " +
+                std::strerror(error) + "; starting without the guard");
         return false;
     }
+    struct stat st
     {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(ConnectTimeoutMs)) {
-            probe.write(ShowRequest.data(), ShowRequest.size());
-            probe.waitForBytesWritten(ConnectTimeoutMs);
-            probe.disconnectFromServer();
-            if (probe.state() != QLocalSocket::UnconnectedState)
-                probe.waitForDisconnected(ConnectTimeoutMs);
+    };
+    if (::fstat(m_lock, &st) != 0 || st.st_uid != ::getuid()) {
+        LogLine("[ERROR] Single-instance guard: " + text(lockPath) +
+                " belongs to another user; starting without the guard");
+        ::close(m_lock);
+        m_lock = -1;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + AnswerWait;
+    for (;;) {
+        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+            listen(name);
+            return false;
+        }
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            LogLine("[ERROR] Single-instance guard: cannot lock " + text(lockPath) + ": " +
+                    std::strerror(error) + "; starting without the guard");
+            return false;
+        }
+        // The holder may still be on its way to listening, or ending.
+        if (askToShow(name))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogLine("[ERROR] Single-instance guard: the running Kodal does not answer on " +
+                    text(name));
             return true;
         }
+        std::this_thread::sleep_for(RetryPause);
     }
-    // Nobody answers: whatever socket is left there belongs to a start that
+}
+
+bool InstanceGuard::askToShow(const QString& name)
+{
+    const QFileInfo existing(name);
+    if (!existing.exists() || existing.ownerId() != ::getuid())
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (!probe.waitForConnected(ConnectTimeoutMs))
+        return false;
+    probe.write(ShowRequest.data(), ShowRequest.size());
+    probe.waitForBytesWritten(ConnectTimeoutMs);
+    probe.disconnectFromServer();
+    if (probe.state() != QLocalSocket::UnconnectedState)
+        probe.waitForDisconnected(ConnectTimeoutMs);
+    return true;
+}
+
+void InstanceGuard::listen(const QString& name)
+{
+    const QFileInfo existing(name);
+    if (existing.exists() && existing.ownerId() != ::getuid()) {
+        LogLine("[ERROR] Single-instance guard: " + text(name) +
+                " belongs to another user; starting without the guard");
+        return;
+    }
+    // Holding the lock, whatever socket is there was left by a start that
     // ended without cleaning up.
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name)) {
-        LogLine("[ERROR] Single-instance guard: cannot listen on " + name.toStdString() + ": " +
-                m_server->errorString().toStdString());
+        LogLine("[ERROR] Single-instance guard: cannot listen on " + text(name) + ": " +
+                text(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
-        return false;
+        return;
     }
     connect(m_server, &QLocalServer::newConnection, this, &InstanceGuard::acceptConnections);
-    return false;
 }
 
 bool InstanceGuard::listening() const

@@ -1,7 +1,11 @@
-// One Kodal per user: the first start listens on a per-user local socket named
-// "MYPROGRAM_CHECKEXIST-<uid>" (in $XDG_RUNTIME_DIR, else the temporary
-// folder); a later start connects, asks the first to show its main window and
-// ends. A socket left behind by a crashed start is removed and taken over.
+// One Kodal per user. The first start takes an exclusive lock on
+// "MYPROGRAM_CHECKEXIST-<uid>.lock" (in $XDG_RUNTIME_DIR, else the temporary
+// folder) and keeps it for its whole life; only then does it listen on the
+// local socket "MYPROGRAM_CHECKEXIST-<uid>" beside it. A later start cannot
+// take the lock: it connects, asks the running one to show its main window
+// and ends. Two starts at the same moment cannot both win, and a lock dies
+// with its process, so a crashed Kodal blocks nobody (the next holder removes
+// the socket it left).
 #pragma once
 
 #include <QObject>
@@ -15,11 +19,15 @@ class InstanceGuard : public QObject
 
 public:
     explicit InstanceGuard(QObject* parent = nullptr);
+    // Stops listening before the lock is given up, so that the next holder's
+    // socket is never removed by this one.
+    ~InstanceGuard() override;
 
-    // Full path of the socket.
+    // Full paths of the socket and of the lock file.
     static QString socketName();
+    static QString lockName();
 
-    // True when another Kodal answers (it has been asked to show itself);
+    // True when another Kodal runs (it has been asked to show itself);
     // otherwise this start becomes the running one and listens.
     bool anotherRunning();
     bool listening() const;
@@ -29,6 +37,10 @@ signals:
     void showRequested();
 
 private:
+    bool askToShow(const QString& name);
+    void listen(const QString& name);
     void acceptConnections();
+
     QLocalServer* m_server = nullptr;
+    int m_lock = -1;
 };

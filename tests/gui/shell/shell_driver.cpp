@@ -10,13 +10,15 @@
 // "throw", "wait-show", "wait": keep running until something closes it),
 // KODAL_DRIVER_ANSWERS (message box answers in order, "Yes,No,Ok"),
 // KODAL_DRIVER_DIALOGS ("keep": modal windows stay open until a line on stdin
-// closes the one in front).
+// closes the one in front), KODAL_DRIVER_START_AT (milliseconds since the
+// epoch: Kodal starts at that moment, so that several starts meet).
 #include "app/application.h"
 #include "base/globals.h"
 #include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QSocketNotifier>
@@ -98,6 +100,9 @@ void closeMainWindow()
 
 int main(int argc, char** argv)
 {
+    const qint64 startAt = qEnvironmentVariable("KODAL_DRIVER_START_AT").toLongLong();
+    if (const qint64 wait = startAt - QDateTime::currentMSecsSinceEpoch(); startAt > 0 && wait > 0)
+        ::usleep(static_cast<useconds_t>(wait * 1000));
     const QString action = qEnvironmentVariable("KODAL_DRIVER_ACTION", QStringLiteral("quit"));
     for (const QString& answer :
          qEnvironmentVariable("KODAL_DRIVER_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -1,11 +1,13 @@
 // Kodal started and ended as a whole, in a temporary root folder: the run log,
-// the settings written on exit, a second start, termination signals (also
-// during the first-start wizard), a stale socket, a missing templates store,
-// and an exception that reaches the event loop.
+// the settings written on exit, a second start, two starts at once, a crashed
+// start, termination signals (also during the first-start wizard), a stale
+// socket, a missing templates store, and an exception that reaches the event
+// loop.
 #ifndef Q_MOC_RUN
 #include "store/kvsobjectmodel.h"
 #endif
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -178,6 +180,8 @@ private slots:
     void terminationSignalClosesLikeTheCloseButton();
     void terminationSignalDuringTheFirstStartWizard();
     void staleSocketDoesNotBlockTheStart();
+    void crashedKodalDoesNotBlockTheStart();
+    void simultaneousStartsRunOneKodal();
     void missingTemplatesStoreStopsTheProgram();
     void exceptionReachingTheEventLoop_data();
     void exceptionReachingTheEventLoop();
@@ -380,6 +384,60 @@ void ShellTest::staleSocketDoesNotBlockTheStart()
     QCOMPARE(r.exitCode, 0);
     QVERIFY(printed(r, QStringLiteral("RUNNING")));
     QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
+}
+
+void ShellTest::crashedKodalDoesNotBlockTheStart()
+{
+    Root root;
+    {
+        QProcess crashed;
+        QVERIFY(startRunning(crashed, root, QStringLiteral("wait")));
+        crashed.kill(); // SIGKILL: nothing is cleaned up
+        QVERIFY(crashed.waitForFinished(60000));
+    }
+    // It left its socket and its lock file behind.
+    const QString name =
+        root.runtime() + QStringLiteral("/MYPROGRAM_CHECKEXIST-") + QString::number(::getuid());
+    QVERIFY(QFile::exists(name));
+    QVERIFY(QFile::exists(name + QStringLiteral(".lock")));
+
+    const Run r = runKodal(root, QStringLiteral("quit"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(printed(r, QStringLiteral("RUNNING")));
+}
+
+// Two starts at the same moment, again and again: each time exactly one
+// runs, and the other asks it to show itself and ends.
+void ShellTest::simultaneousStartsRunOneKodal()
+{
+    Root root;
+    for (int round = 0; round < 20; ++round) {
+        QProcess starts[2];
+        QByteArray output[2];
+        const qint64 moment = QDateTime::currentMSecsSinceEpoch() + 80;
+        for (QProcess& p : starts) {
+            QProcessEnvironment env = driverEnvironment(root, QStringLiteral("wait"));
+            env.insert(QStringLiteral("KODAL_DRIVER_START_AT"), QString::number(moment));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(KODAL_DRIVER));
+        }
+        auto settled = [&](int i) {
+            output[i] += starts[i].readAllStandardOutput();
+            return output[i].contains("RUNNING") || starts[i].state() == QProcess::NotRunning;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return settled(0) && settled(1); }, 60000));
+        const int running = int(output[0].contains("RUNNING")) + int(output[1].contains("RUNNING"));
+        QVERIFY2(running == 1, qPrintable(QStringLiteral("round %1: %2 running")
+                                              .arg(round)
+                                              .arg(running)));
+        const int winner = output[0].contains("RUNNING") ? 0 : 1;
+        const QProcess& loser = starts[1 - winner];
+        QCOMPARE(loser.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(loser.exitCode(), 0);
+        starts[winner].terminate();
+        QVERIFY(starts[winner].waitForFinished(60000));
+        QCOMPARE(starts[winner].exitCode(), 0);
+    }
 }
 
 void ShellTest::missingTemplatesStoreStopsTheProgram()
