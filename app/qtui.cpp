@@ -178,3 +178,41 @@ std::optional<std::string> QtUi::chooseFolder(std::string_view prompt, std::stri
         return std::nullopt;
     return folder->toStdString();
 }
+
+// The main window's steps; before it exists (or after it is gone) there is
+// nothing to bring in step.
+void QtUi::changePanel(int32_t slot)
+{
+    if (Form3)
+        Form3->ChangePanel(slot);
+}
+
+void QtUi::updatePanel()
+{
+    if (Form3)
+        Form3->UpdatePanel();
+}
+
+void QtUi::updateImagesCombo()
+{
+    if (Form3)
+        Form3->UpdateImagesCombo();
+}
+
+void QtUi::refreshPanels()
+{
+    if (Form3)
+        Form3->RefreshPanels();
+}
+
+void QtUi::globalUpdate()
+{
+    if (Form3)
+        Form3->GlobalUpdate();
+}
+
+void QtUi::checkCurrentPanel()
+{
+    if (Form3)
+        Form3->CheckCurrentPanel(false);
+}

@@ -1,7 +1,7 @@
 // The engine's Ui over Kodal's windows: progress window, loading splash,
-// question window, message boxes, the main window's status bar and the folder
-// dialog. Installed at start with setUi. Windows that show scan progress
-// register a handler for their target.
+// question window, message boxes, the main window's status bar and refresh
+// steps, and the folder dialog. Installed at start with setUi. Windows that
+// show scan progress register a handler for their target.
 #pragma once
 
 #ifndef Q_MOC_RUN
@@ -30,6 +30,12 @@ public:
     UiReply ask(const UiQuestion& question) override;
     std::optional<std::string> chooseFolder(std::string_view prompt,
                                             std::string_view initial) override;
+    void changePanel(int32_t slot) override;
+    void updatePanel() override;
+    void updateImagesCombo() override;
+    void refreshPanels() override;
+    void globalUpdate() override;
+    void checkCurrentPanel() override;
 
     // Scan progress of target 0 (create dialog), 1 and 2 (wizard).
     using ScanProgressHandler = std::function<void(const QString& text)>;

@@ -69,6 +69,22 @@ public:
     {
         return std::nullopt;
     }
+
+    // Main-window steps, asked for after the engine changed slots or images.
+    // The engine keeps CurrentImage itself; these only bring the window in step.
+    // ChangePanel: show the loaded slot (the list is refilled by updatePanel).
+    virtual void changePanel(int32_t /*slot*/) {}
+    // UpdatePanel: refill the content list from the current slot.
+    virtual void updatePanel() {}
+    // UpdateImagesCombo: refill the loaded-images list.
+    virtual void updateImagesCombo() {}
+    // RefreshPanels: information pane, images list, content list, sort marks.
+    virtual void refreshPanels() {}
+    // GlobalUpdate: refreshPanels, then the tree reloaded.
+    virtual void globalUpdate() {}
+    // CheckCurrentPanel: the current slot was revalidated after an unload;
+    // the window lets go of what it showed of the old one.
+    virtual void checkCurrentPanel() {}
 };
 
 // The process-wide Ui; never null (a do-nothing Ui until one is installed).

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "config/lang.h"
 #include "config/settings.h"
 #include "platform/text/utf8.h"
@@ -30,10 +31,26 @@ bool IsSlotLoaded(int32_t slot)
     return IsSlotIndex(slot) && Slots[slot].Loaded;
 }
 
-RegistryHooks& registryHooks()
+namespace {
+
+AfterLoadAllHandler g_afterLoadAll = nullptr;
+
+} // namespace
+
+void setAfterLoadAllHandler(AfterLoadAllHandler handler)
 {
-    static RegistryHooks hooks;
-    return hooks;
+    g_afterLoadAll = handler;
+}
+
+AfterLoadAllHandler afterLoadAllHandler()
+{
+    return g_afterLoadAll;
+}
+
+void CheckCurrentImage()
+{
+    if (CurrentImage >= 0 && !IsSlotLoaded(CurrentImage))
+        CurrentImage = IsSlotLoaded(0) ? 0 : -1;
 }
 
 namespace {
@@ -331,6 +348,37 @@ std::string RelativeToImages(std::string_view path)
     return std::string(path);
 }
 
+std::vector<std::string> ImagesComboLines()
+{
+    int32_t highest = SLOT_COUNT - 1;
+    while (highest >= 0 && !Slots[highest].Loaded)
+        --highest;
+    std::vector<std::string> lines;
+    const std::string& images = ImagesFolder;
+    for (int32_t i = 0; i <= highest; ++i) {
+        const VirtualPanel& p = Slots[i];
+        if (!p.Loaded) {
+            lines.emplace_back(" ");
+            continue;
+        }
+        std::string_view file = p.ImageFile;
+        for (std::size_t at = 0; !images.empty() && at + images.size() <= file.size(); ++at) {
+            if (kodal::text::equalsNoCase(file.substr(at, images.size()), images)) {
+                file.remove_prefix(at + images.size());
+                if (!file.empty() && (file.front() == '/' || file.front() == '\\'))
+                    file.remove_prefix(1);
+                break;
+            }
+        }
+        std::string line = ImageDisplayName(file);
+        const std::string title = TrimText(p.Title);
+        if (!title.empty() && !kodal::text::equalsNoCase(title, line))
+            line += " - \"" + p.Title + "\"";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::vector<ImageFileEntry> CollectImageFiles(const std::string& folder)
 {
     const std::string root = withoutTrailingSlashes(folder);
@@ -401,14 +449,14 @@ void Images_LoadAll(const std::string& folder)
 
     loadAllTrace("update all");
     ui().splashText(LP_String(3111));
-    if (registryHooks().refreshLists != nullptr)
-        registryHooks().refreshLists();
+    ui().updateImagesCombo();
+    ui().updatePanel();
     ui().splashStop();
     loadAllTrace("end");
     LogTrace("");
     // Entries of images outside a single category must stay.
-    if (root == withoutTrailingSlashes(ImagesFolder) && registryHooks().checkForBad != nullptr)
-        registryHooks().checkForBad();
+    if (root == withoutTrailingSlashes(ImagesFolder) && g_afterLoadAll != nullptr)
+        g_afterLoadAll();
     LogLine("Images_LoadAll() end");
 }
 

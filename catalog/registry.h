@@ -91,6 +91,11 @@ void RefreshSlot(int32_t slot, std::string_view newFileName);
 // The rest of path after ImagesFolder (starting with the separator, at most
 // 255 characters) when path lies in ImagesFolder; else path unchanged.
 std::string RelativeToImages(std::string_view path);
+// The lines of the loaded-images list (Combo0), one per slot from slot 0 up
+// to the highest loaded one: the file path after the Images folder (found
+// without regard to case) without ".fsi.kvs", followed by - "title" when the
+// trimmed title says something else; a single space for a free slot.
+std::vector<std::string> ImagesComboLines();
 
 // Loads every image below folder (a native path) into free slots, the images
 // of sub-folders before those of the folder itself, with the loading splash.
@@ -117,17 +122,16 @@ std::string DescribeImageFileProblem(const std::string& fileName);
 // (refused, already loaded elsewhere, or no slot was free).
 int32_t LoadImageFiles(const std::vector<std::string>& files);
 
-// Steps of units above the registry that the registry triggers. The window
-// layer and the lending store set them; unset hooks are skipped.
-struct RegistryHooks
-{
-    // Refresh the loaded-images list and the content list (after loading).
-    void (*refreshLists)() = nullptr;
-    // Drop lending entries whose images are not loaded (after loading the
-    // whole Images folder only).
-    void (*checkForBad)() = nullptr;
-};
-RegistryHooks& registryHooks();
+// The step run after a load of the whole Images folder (never after a single
+// category): the lending store sits above the registry and sets its
+// Check_for_bad here while it is open. Null runs nothing.
+using AfterLoadAllHandler = void (*)();
+void setAfterLoadAllHandler(AfterLoadAllHandler handler);
+AfterLoadAllHandler afterLoadAllHandler();
+
+// CheckCurrentPanel's part on the engine side: when CurrentImage names a slot
+// that is no longer loaded, slot 0 becomes current if loaded, else none.
+void CheckCurrentImage();
 
 // The close query over every loaded, modified image: asks (or follows
 // "OnExit/Changes") per image, saves those to be saved, shows progress through

@@ -204,12 +204,6 @@ void ExportLogLines::appendToLastLine(std::string_view text)
     lines.back() += text;
 }
 
-ExportHooks& exportHooks()
-{
-    static ExportHooks hooks;
-    return hooks;
-}
-
 // ---- The run --------------------------------------------------------------------------
 
 struct HtmlExport::Texts
@@ -354,8 +348,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         result.Stopped = m_stoppedImages > 0;
         m_running = false;
         if (ok) {
-            if (exportHooks().refreshMainWindow)
-                exportHooks().refreshMainWindow();
+            ui().globalUpdate();
             addLogLine(LP_String(StrFinished));
         }
     }
@@ -470,8 +463,7 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         if (!exportImage(e.Path))
             return false;
     }
-    if (exportHooks().refreshMainWindow)
-        exportHooks().refreshMainWindow();
+    ui().globalUpdate();
 
     page.write(lines);
     page.line(t.TreeEnd);
@@ -517,14 +509,13 @@ bool HtmlExport::exportImage(const std::string& imagePath)
         if (r == LOADFSI_OK || r == LOADFSI_ALREADY)
             slot = found;
         loadedHere = r == LOADFSI_OK;
-        if (loadedHere && exportHooks().refreshImagesList)
-            exportHooks().refreshImagesList();
+        if (loadedHere)
+            ui().updateImagesCombo();
     }
     // A file that did not load leaves the shown image as it was.
     if (slot >= 0) {
         CurrentImage = slot;
-        if (exportHooks().showSlot)
-            exportHooks().showSlot(slot);
+        ui().changePanel(slot);
     }
 
     m_block = false;

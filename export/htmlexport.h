@@ -144,15 +144,6 @@ struct ExportResult
     int64_t BytesWritten = 0; // text pages only
 };
 
-// Steps of the main window the export triggers; unset hooks are skipped.
-struct ExportHooks
-{
-    void (*showSlot)(int32_t slot) = nullptr; // make the slot the shown image (ChangePanel)
-    void (*refreshImagesList)() = nullptr;    // the loaded-images list (UpdateImagesCombo)
-    void (*refreshMainWindow)() = nullptr;    // the whole main window (GlobalUpdate)
-};
-ExportHooks& exportHooks();
-
 class HtmlExport
 {
 public:

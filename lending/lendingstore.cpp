@@ -409,7 +409,7 @@ int32_t ReminderChoiceDays(int32_t index)
 void StartBS()
 {
     startRun(true);
-    registryHooks().checkForBad = &Check_for_bad;
+    setAfterLoadAllHandler(&Check_for_bad);
 }
 
 void EndBS()
@@ -417,8 +417,8 @@ void EndBS()
     // A change no later write carried (the settings dialog's BStype).
     if (unsaved && !ExitAfterException)
         BSSave();
-    if (registryHooks().checkForBad == &Check_for_bad)
-        registryHooks().checkForBad = nullptr;
+    if (afterLoadAllHandler() == &Check_for_bad)
+        setAfterLoadAllHandler(nullptr);
     Lending.Store.reset();
     unsaved = false;
     Lending.MaskId = Lending.HistoryId = Lending.BorrowersId = -1;

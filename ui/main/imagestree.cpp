@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "base/utils.h"
@@ -124,20 +125,17 @@ void appendSubtree(TreeNode* node, std::vector<TreeNode*>& out)
         appendSubtree(child.get(), out);
 }
 
-void revalidateCurrent()
+void checkCurrentPanel()
 {
-    if (treeHooks().checkCurrentPanel != nullptr) {
-        treeHooks().checkCurrentPanel();
-        return;
-    }
-    if (CurrentImage >= 0 && !IsSlotLoaded(CurrentImage))
-        CurrentImage = IsSlotLoaded(0) ? 0 : -1;
+    CheckCurrentImage();
+    ui().checkCurrentPanel();
 }
 
+// The loaded-images list and the content list.
 void refreshLists()
 {
-    if (treeHooks().refreshLists != nullptr)
-        treeHooks().refreshLists();
+    ui().updateImagesCombo();
+    ui().updatePanel();
 }
 
 } // namespace
@@ -446,7 +444,7 @@ int32_t UnloadImagesUnder(const std::string& path, bool folder)
         // The shown image moved down with its slot.
         if (current > i && IsSlotLoaded(current - 1))
             CurrentImage = current - 1;
-        revalidateCurrent();
+        checkCurrentPanel();
         ++unloaded;
     }
     refreshLists();
@@ -458,10 +456,4 @@ TreeNode* FindPanelNode(const ImagesTree& tree, int32_t slot)
     if (!IsSlotLoaded(slot))
         return nullptr;
     return tree.findByPath(relativeKey(Slots[slot].ImageFile));
-}
-
-TreeHooks& treeHooks()
-{
-    static TreeHooks hooks;
-    return hooks;
 }

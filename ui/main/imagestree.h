@@ -127,13 +127,3 @@ int32_t UnloadImagesUnder(const std::string& path, bool folder);
 // The node of the image in slot: its file path without ".fsi.kvs" and the
 // Images folder, matched against NodePath exactly. Null when none.
 TreeNode* FindPanelNode(const ImagesTree& tree, int32_t slot);
-
-// Steps of the windows the bookkeeping triggers; unset hooks are skipped.
-struct TreeHooks
-{
-    // Revalidate the current slot after an unload (CheckCurrentPanel).
-    void (*checkCurrentPanel)() = nullptr;
-    // Refresh the loaded-images list and the content list.
-    void (*refreshLists)() = nullptr;
-};
-TreeHooks& treeHooks();

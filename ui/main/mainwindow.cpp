@@ -44,6 +44,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -253,7 +254,7 @@ void TForm3::buildMenus()
 
     // Commands whose units are still to come.
     for (QAction* action : {Openimage1, Saveimage1, Saveimageas1, Loadall1, ImageSearch1,
-                            ImageExport1, GlobalUpdate1, Console1})
+                            ImageExport1, Console1})
         action->setEnabled(false);
 
     connect(Createnewimage1, &QAction::triggered, this, &TForm3::Createnewimage1Click);
@@ -263,6 +264,7 @@ void TForm3::buildMenus()
     connect(Search1, &QAction::triggered, this, &TForm3::Search1Click);
     connect(Borrowers1, &QAction::triggered, this, &TForm3::Borrowers1Click);
     connect(Changedriveletter1, &QAction::triggered, this, &TForm3::Changedriveletter1Click);
+    connect(GlobalUpdate1, &QAction::triggered, this, &TForm3::GlobalUpdate);
     connect(MenuItem8, &QAction::triggered, this, &TForm3::MenuItem8Click);
     connect(m_viewStyles, &QActionGroup::triggered, this, &TForm3::ViewStyleClick);
     connect(L1MI, &QAction::triggered, this, &TForm3::L1MIClick);
@@ -614,9 +616,21 @@ QIcon treeIcon(int32_t icon, const std::vector<std::string>& customIcons, const 
 
 void TForm3::load_tree()
 {
-    ImagesTree& model = imagesTree();
-    model.load(LP_String(3168), ConfReadBool("windows/main/SortTree", true));
+    imagesTree().load(LP_String(3168), ConfReadBool("windows/main/SortTree", true));
+    fillTree();
+}
 
+void TForm3::ReloadTree(const TreeNode* node)
+{
+    const TreeNode* again =
+        imagesTree().reload(node, LP_String(3168), ConfReadBool("windows/main/SortTree", true));
+    fillTree();
+    selectTreeNode(again);
+}
+
+void TForm3::fillTree()
+{
+    const ImagesTree& model = imagesTree();
     // The widget mirrors the model node for node; each item keeps its node's
     // absolute index so handlers can find the node again after a rebuild.
     Tree->clear();
@@ -636,6 +650,77 @@ void TForm3::load_tree()
         item->setExpanded(node->Expanded);
     if (Tree->topLevelItemCount() > 0)
         Tree->setCurrentItem(Tree->topLevelItem(0));
+}
+
+const TreeNode* TForm3::selectedTreeNode() const
+{
+    const QTreeWidgetItem* item = Tree->currentItem();
+    return item ? imagesTree().nodeAt(item->data(0, Qt::UserRole).toInt()) : nullptr;
+}
+
+void TForm3::selectTreeNode(const TreeNode* node)
+{
+    const int32_t index = imagesTree().absoluteIndex(node);
+    if (index < 0)
+        return;
+    for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == index) {
+            Tree->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
+void TForm3::SelectPanelNode(int32_t slot)
+{
+    selectTreeNode(FindPanelNode(imagesTree(), slot));
+}
+
+void TForm3::ChangePanel(int32_t slot)
+{
+    if (!IsSlotLoaded(slot))
+        return;
+    LogLine("ChangePanel()");
+    CurrentImage = slot;
+    if (slot < Combo0->count())
+        Combo0->setCurrentIndex(slot);
+    // The information pane shows the image once the content list is built.
+    SelectPanelNode(slot);
+    LogLine("ChangePanel() end");
+}
+
+void TForm3::UpdatePanel()
+{
+    // The content list fills itself from the current slot here.
+}
+
+void TForm3::UpdateImagesCombo()
+{
+    const int kept = Combo0->currentIndex();
+    Combo0->clear();
+    for (const std::string& line : ImagesComboLines())
+        Combo0->addItem(qs(line));
+    Combo0->setCurrentIndex(kept >= 0 && kept < Combo0->count() ? kept : 0);
+}
+
+void TForm3::RefreshPanels()
+{
+    // The information pane and the sort marks come with the content list.
+    UpdateImagesCombo();
+    UpdatePanel();
+}
+
+void TForm3::GlobalUpdate()
+{
+    RefreshPanels();
+    ReloadTree(selectedTreeNode());
+}
+
+void TForm3::CheckCurrentPanel(bool full)
+{
+    CheckCurrentImage();
+    if (full)
+        GlobalUpdate();
 }
 
 void TForm3::RebuildCdMenu()

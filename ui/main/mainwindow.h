@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,7 @@ class QTableWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+struct TreeNode;
 
 class TForm3 : public QMainWindow
 {
@@ -52,6 +54,21 @@ public:
     void UpdateHelpFile();
     // Brings the window (or the modal window in front of it) to the front.
     void ShowFromAnotherStart();
+
+    // The steps other windows and the engine (through the Ui) refresh it by.
+    // ChangePanel: a loaded slot becomes the shown image (the list is refilled
+    // by UpdatePanel); anything else is ignored.
+    void ChangePanel(int32_t slot);
+    void UpdatePanel();
+    void UpdateImagesCombo();
+    void RefreshPanels();
+    // RefreshPanels, then the tree reloaded at its selected node.
+    void GlobalUpdate();
+    // After an unload: the current slot stays a loaded one (slot 0, or none);
+    // full adds GlobalUpdate.
+    void CheckCurrentPanel(bool full);
+    // Selects the tree node of the image loaded in slot, when it has one.
+    void SelectPanelNode(int32_t slot);
 
     // Menus (MainMenu2).
     QMenu* File1;
@@ -166,6 +183,12 @@ private:
     void UpdateStyle();
     void StartBS();
     void load_tree();
+    // ReloadTree: the tree built again, the node at node's former place selected.
+    void ReloadTree(const TreeNode* node);
+    // The widget built from the tree model, the root selected.
+    void fillTree();
+    const TreeNode* selectedTreeNode() const;
+    void selectTreeNode(const TreeNode* node);
     void RebuildCdMenu();
     void BS_showquick();
     void CommExit();

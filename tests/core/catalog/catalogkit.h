@@ -126,7 +126,17 @@ public:
         return folderAnswer;
     }
 
-    std::vector<std::string> progress, splash, messages, prompts, calls;
+    void changePanel(int32_t slot) override
+    {
+        steps.push_back("changePanel " + std::to_string(slot));
+    }
+    void updatePanel() override { steps.push_back("updatePanel"); }
+    void updateImagesCombo() override { steps.push_back("updateImagesCombo"); }
+    void refreshPanels() override { steps.push_back("refreshPanels"); }
+    void globalUpdate() override { steps.push_back("globalUpdate"); }
+    void checkCurrentPanel() override { steps.push_back("checkCurrentPanel"); }
+
+    std::vector<std::string> progress, splash, messages, prompts, calls, steps;
     std::vector<double> fractions;
     std::optional<std::string> folderAnswer;
 };

@@ -244,6 +244,23 @@ TEST_F(Registry, RelativeToImagesOnlyAtANameBoundary)
     ImagesFolder.clear();
 }
 
+TEST_F(Registry, ImagesComboLinesNameEverySlotUpToTheHighestLoaded)
+{
+    EXPECT_TRUE(ImagesComboLines().empty());
+    ImagesFolder = "/data/Images";
+    ImageBuilder a(0, "music/disc 1");
+    ImageBuilder c(2, "  ");
+    ImageBuilder d(3, "Holiday");
+    Slots[0].ImageFile = "/data/images/Music/Disc 1.fsi.kvs"; // the folder in another case
+    Slots[2].ImageFile = "/elsewhere/loose.FSI.KVS";
+    Slots[3].ImageFile = "/data/Images/Photos/2024.fsi.kvs";
+    // A title that says the same as the path, or nothing, is left out; a free
+    // slot below the highest loaded one is a blank line.
+    EXPECT_THAT(ImagesComboLines(),
+                ElementsAre("Music/Disc 1", " ", "/elsewhere/loose", "Photos/2024 - \"Holiday\""));
+    ImagesFolder.clear();
+}
+
 class LoadAll : public CatalogTest
 {
 protected:
@@ -260,13 +277,11 @@ protected:
         writeFile(root + "/notes.txt", "ignored");
         ImagesFolder = root;
         checks = 0;
-        refreshes = 0;
-        registryHooks().checkForBad = [] { ++checks; };
-        registryHooks().refreshLists = [] { ++refreshes; };
+        setAfterLoadAllHandler([] { ++checks; });
     }
     void TearDown() override
     {
-        registryHooks() = RegistryHooks{};
+        setAfterLoadAllHandler(nullptr);
         ImagesFolder.clear();
         CatalogTest::TearDown();
     }
@@ -282,7 +297,6 @@ protected:
 
     std::string root;
     static inline int checks = 0;
-    static inline int refreshes = 0;
 };
 
 TEST_F(LoadAll, SubFoldersFirstThenFilesInNameOrder)
@@ -300,7 +314,7 @@ TEST_F(LoadAll, SubFoldersFirstThenFilesInNameOrder)
     EXPECT_DOUBLE_EQ(ui.fractions.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(ui.fractions.begin(), ui.fractions.end()));
     EXPECT_EQ(checks, 1);
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_THAT(ui.steps, ElementsAre("updateImagesCombo", "updatePanel"));
     EXPECT_TRUE(logged("Images_LoadAll()"));
     EXPECT_TRUE(logged("[TheOut] Images_LoadAll()> update all"));
     EXPECT_EQ(RunLog.Buffer.back(), "Images_LoadAll() end");

@@ -85,7 +85,6 @@ protected:
     void TearDown() override
     {
         kvs_dbDestroy(&templates);
-        exportHooks() = {};
         CatalogTest::TearDown();
     }
 

@@ -1,14 +1,17 @@
 // The main window in-process: menus, toolbar and panes with their tags and
 // English texts, re-translation by LP_Upload3 and LP_Upload, the developer
-// menu, and the settings written when it closes. Saves a screenshot.
+// menu, the settings written when it closes, and the refresh steps the engine
+// asks for through the Ui. Saves a screenshot.
 #ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/switches.h"
+#include "catalog/registry.h"
 #include "ui/main/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #endif
+#include "app/qtui.h"
 #include "ui/main/mainwindow.h"
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -37,6 +41,7 @@ private slots:
     void developerMenuOnlyInDebugMode();
     void closingWritesTheSettings();
     void treeMirrorsTheImagesFolder();
+    void engineStepsReachTheWindow();
 
 private:
     bool logged(const QString& line) const
@@ -239,6 +244,63 @@ void MainWindowTest::treeMirrorsTheImagesFolder()
     const int index = root->child(0)->child(0)->data(0, Qt::UserRole).toInt();
     QCOMPARE(QString::fromStdString(NodePath(imagesTree().nodeAt(index))),
              QStringLiteral("Music\\disc 1"));
+}
+
+void MainWindowTest::engineStepsReachTheWindow()
+{
+    QtUi qtUi;
+    setUi(&qtUi);
+    // Slots the registry would have filled; the window reads only their names.
+    const auto hold = [](int32_t slot, const std::string& rel, const std::string& title) {
+        Slots[slot].Loaded = true;
+        Slots[slot].ImageFile = ImagesFolder + "/" + rel + ".fsi.kvs";
+        Slots[slot].Title = title;
+    };
+    hold(0, "top", "top");
+    hold(2, "Music/disc 1", "First");
+    const auto comboLines = [this] {
+        QStringList lines;
+        for (int i = 0; i < m_window->Combo0->count(); ++i)
+            lines << m_window->Combo0->itemText(i);
+        return lines;
+    };
+
+    ui().updateImagesCombo();
+    QCOMPARE(comboLines(), (QStringList{"top", " ", "Music/disc 1 - \"First\""}));
+
+    ui().changePanel(2);
+    QCOMPARE(CurrentImage, 2);
+    QCOMPARE(m_window->Combo0->currentIndex(), 2);
+    QCOMPARE(m_window->Tree->currentItem()->text(0), QStringLiteral("disc 1"));
+    QVERIFY(logged(QStringLiteral("ChangePanel()")));
+    ui().changePanel(1); // a free slot is not shown
+    QCOMPARE(CurrentImage, 2);
+
+    // Slot 2 unloaded: the window falls back to slot 0 and lists what is left.
+    UnloadSlot(2);
+    ui().checkCurrentPanel();
+    QCOMPARE(CurrentImage, 0);
+    ui().refreshPanels();
+    QCOMPARE(comboLines(), QStringList{"top"});
+
+    // "Update window" reads the Images folder again and keeps the selection.
+    QFile added(m_root.path() + "/Images/added.fsi.kvs");
+    QVERIFY(added.open(QIODevice::WriteOnly));
+    added.write("new");
+    added.close();
+    QVERIFY(m_window->GlobalUpdate1->isEnabled());
+    m_window->GlobalUpdate1->trigger();
+    const QTreeWidgetItem* root = m_window->Tree->topLevelItem(0);
+    QCOMPARE(root->childCount(), 3);
+    QCOMPARE(root->child(1)->text(0), QStringLiteral("added"));
+    QCOMPARE(m_window->Tree->currentItem()->text(0), QStringLiteral("disc 1"));
+
+    added.remove();
+    UnloadSlot(0);
+    Slots[0].ImageFile.clear();
+    Slots[2].ImageFile.clear();
+    CurrentImage = -1;
+    setUi(nullptr);
 }
 
 QTEST_MAIN(MainWindowTest)
