@@ -14,7 +14,6 @@
 #include "export/pagefile.h"
 #include "platform/text/utf8.h"
 
-#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -46,20 +45,14 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string normalPath(const std::string& path)
+// The image file of an entry below the Images folder ("Music\disc 1", or
+// "Music\disc 1.FSI.KVS" with its own ending).
+std::string imageFileOf(std::string_view entry)
 {
-    return std::filesystem::path(path).lexically_normal().string();
-}
-
-// The loaded slot holding file (paths compared without regard to case); -1.
-int32_t loadedSlotOf(const std::string& file)
-{
-    const std::string wanted = normalPath(file);
-    for (int32_t s = 0; s < SLOT_COUNT; ++s) {
-        if (Slots[s].Loaded && kodal::text::equalsNoCase(normalPath(Slots[s].ImageFile), wanted))
-            return s;
-    }
-    return -1;
+    std::string file = ImagesFolder + "/" + NativePath(entry);
+    if (!endsWithNoCase(entry, FSI_EXTENSION))
+        file += FSI_EXTENSION;
+    return file;
 }
 
 } // namespace
@@ -292,6 +285,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
 
     // What to export is settled before anything is written.
     std::string imagePath;
+    std::string imageFile;
     const TreeNode* category = nullptr;
     if (request.Folder.empty()) {
         m_error = "No export folder was chosen.";
@@ -300,25 +294,18 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         if (endsWithNoCase(imagePath, FSI_EXTENSION))
             imagePath.resize(imagePath.size() - FSI_EXTENSION.size());
         imagePath = ExcludeLeadingSeparators(imagePath, SepBackslash);
+        imageFile = imageFileOf(ExcludeLeadingSeparators(request.Entry, SepBackslash));
         if (imagePath.empty())
             m_error = "No image was chosen.";
     } else if (request.Kind == ExportKind::Category) {
         const std::string path = ExcludeLeadingSeparators(request.Entry, SepBackslash);
-        // The exact path first, else one that differs only in letter case.
-        const TreeNode* caseless = nullptr;
+        // Letter case counts: "Rock" and "rock" are two categories.
         for (const TreeNode* node : m_tree.displayOrder()) {
-            if (NodeKind(node) != TreeNodeKind::Category)
-                continue;
-            const std::string nodePath = NodePath(node);
-            if (nodePath == path) {
+            if (NodeKind(node) == TreeNodeKind::Category && NodePath(node) == path) {
                 category = node;
                 break;
             }
-            if (caseless == nullptr && kodal::text::equalsNoCase(nodePath, path))
-                caseless = node;
         }
-        if (category == nullptr)
-            category = caseless;
         if (path.empty())
             m_error = "No category was chosen.";
         else if (category == nullptr)
@@ -338,7 +325,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
 
         bool ok = true;
         if (request.Kind == ExportKind::Image) {
-            ok = exportImage(imagePath);
+            ok = exportImage(imagePath, imageFile);
             if (ok && result.ImagesExported > 0) {
                 if (request.Run)
                     addLogLine(LP_String(StrOpening));
@@ -430,6 +417,7 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         bool Image;
         std::string Path;
         std::string Caption;
+        std::string File;
     };
     std::vector<Entry> entries;
     const std::vector<TreeNode*> order = m_tree.displayOrder();
@@ -452,9 +440,9 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         const TreeNode* node = order[i];
         const TreeNodeKind kind = NodeKind(node);
         if (kind == TreeNodeKind::Category && NodeHasChildren(node))
-            entries.push_back({false, NodePath(node), {}});
+            entries.push_back({false, NodePath(node), {}, {}});
         else if (kind == TreeNodeKind::Image && (category == nullptr || NodeLevel(node) > level))
-            entries.push_back({true, NodePath(node), node->Caption});
+            entries.push_back({true, NodePath(node), node->Caption, NodeAbsolutePath(node)});
     }
 
     std::string lines;
@@ -467,7 +455,7 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         lines += "<a href=\"Files\\" + HrefEncode(ExportPageName(e.Path)) +
                  "\" TARGET=ImagesFrame>" + HtmlEscape(e.Caption) + "</a><br>";
         lines += CrLf;
-        if (!exportImage(e.Path))
+        if (!exportImage(e.Path, e.File))
             return false;
     }
     if (exportHooks().refreshMainWindow)
@@ -500,16 +488,13 @@ bool HtmlExport::writeFramePages()
            writeTemplatePage(m_export + "/TopR.htm", t.TopR);
 }
 
-bool HtmlExport::exportImage(const std::string& imagePath)
+bool HtmlExport::exportImage(const std::string& imagePath, const std::string& file)
 {
     if (!m_running) {
         ++m_stoppedImages;
         return true;
     }
-    const std::string file =
-        ImagesFolder + "/" + NativePath(imagePath) + std::string(FSI_EXTENSION);
-
-    int32_t slot = loadedSlotOf(file);
+    int32_t slot = FindLoadedImage(file);
     bool loadedHere = false;
     if (slot < 0) {
         int32_t found = -1;

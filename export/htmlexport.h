@@ -177,7 +177,8 @@ private:
 
     bool writeTreePage(const TreeNode* category);
     bool writeFramePages();
-    bool exportImage(const std::string& imagePath);
+    // imagePath: below the Images folder without the ending; file: native.
+    bool exportImage(const std::string& imagePath, const std::string& file);
     bool writeSinglePage(int32_t slot, const std::string& pageFile);
     void writeFolderHeader(PageFile& page, const std::string& path, const std::string& comment);
     bool writeFolderBlock(PageFile& page, int32_t slot, int32_t list, const std::string& path,

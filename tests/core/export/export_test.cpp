@@ -316,13 +316,15 @@ TEST_F(TreePageTest, OneCategory)
     EXPECT_TRUE(fs::exists(out + "/Export/index.htm"));
 }
 
+// Letter case counts: Images/music/ROCK would be another folder.
 TEST_F(TreePageTest, CategoryDifferingInLetterCase)
 {
     const ExportResult r = runExport(ExportKind::Category, "\\music\\ROCK", false);
 
-    ASSERT_TRUE(r.Ok) << r.Error;
-    EXPECT_EQ(r.ImagesExported, 1);
-    EXPECT_THAT(page("Tree.htm"), HasSubstr("<p class=dir1>\\Music\\Rock</p>"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.Error, HasSubstr("\"music\\ROCK\""));
+    EXPECT_EQ(r.ImagesExported, 0);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(TreePageTest, UnknownCategoryWritesNothing)
