@@ -26,6 +26,7 @@ constexpr int32_t StrDone = 12223;
 constexpr int32_t StrOpening = 12224;
 
 constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view HtmEnding = ".htm";
 
 // Existing folders are fine; a folder that cannot be made shows up as the
 // failure of the first page written into it.
@@ -53,6 +54,37 @@ std::string imageFileOf(std::string_view entry)
     if (!endsWithNoCase(entry, FSI_EXTENSION))
         file += FSI_EXTENSION;
     return file;
+}
+
+// The page names of images exported together, in the tree's order. In
+// per-folder mode the page is named after the base name, as its folder pages
+// are. Each image keeps its own name unless an earlier one has it (letter case
+// ignored); those get "-2", "-3" ... after it, never another image's own name.
+std::vector<std::string> pageNames(const std::vector<std::string>& imagePaths, bool perFolder)
+{
+    std::vector<std::string> stems;
+    for (const std::string& path : imagePaths) {
+        const std::string name = ExportPageName(path);
+        stems.push_back(perFolder ? ExportBaseName(name)
+                                  : name.substr(0, name.size() - HtmEnding.size()));
+    }
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> pages(stems.size());
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        if (taken.insert(kodal::text::foldKey(stems[i])).second)
+            pages[i] = stems[i] + std::string(HtmEnding);
+    }
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        if (!pages[i].empty())
+            continue;
+        std::string page;
+        int n = 2;
+        do
+            page = stems[i] + "-" + std::to_string(n++);
+        while (!taken.insert(kodal::text::foldKey(page)).second);
+        pages[i] = page + std::string(HtmEnding);
+    }
+    return pages;
 }
 
 } // namespace
@@ -325,11 +357,12 @@ ExportResult HtmlExport::run(const ExportRequest& request)
 
         bool ok = true;
         if (request.Kind == ExportKind::Image) {
-            ok = exportImage(imagePath, imageFile);
+            const std::string pageName = pageNames({imagePath}, m_perFolder).front();
+            ok = exportImage(imagePath, imageFile, pageName);
             if (ok && result.ImagesExported > 0) {
                 if (request.Run)
                     addLogLine(LP_String(StrOpening));
-                result.EntryPage = m_files + "/" + ExportPageName(imagePath);
+                result.EntryPage = m_files + "/" + pageName;
             }
         } else {
             ok = writeTreePage(category) && writeFramePages();
@@ -445,17 +478,26 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
             entries.push_back({true, NodePath(node), node->Caption, NodeAbsolutePath(node)});
     }
 
+    std::vector<std::string> imagePaths;
+    for (const Entry& e : entries) {
+        if (e.Image)
+            imagePaths.push_back(e.Path);
+    }
+    const std::vector<std::string> names = pageNames(imagePaths, m_perFolder);
+
     std::string lines;
+    std::size_t image = 0;
     for (const Entry& e : entries) {
         if (!e.Image) {
             lines += "<p class=dir1>\\" + HtmlEscape(e.Path) + "</p>";
             lines += CrLf;
             continue;
         }
-        lines += "<a href=\"Files\\" + HrefEncode(ExportPageName(e.Path)) +
-                 "\" TARGET=ImagesFrame>" + HtmlEscape(e.Caption) + "</a><br>";
+        const std::string& pageName = names[image++];
+        lines += "<a href=\"Files\\" + HrefEncode(pageName) + "\" TARGET=ImagesFrame>" +
+                 HtmlEscape(e.Caption) + "</a><br>";
         lines += CrLf;
-        if (!exportImage(e.Path, e.File))
+        if (!exportImage(e.Path, e.File, pageName))
             return false;
     }
     if (exportHooks().refreshMainWindow)
@@ -488,7 +530,8 @@ bool HtmlExport::writeFramePages()
            writeTemplatePage(m_export + "/TopR.htm", t.TopR);
 }
 
-bool HtmlExport::exportImage(const std::string& imagePath, const std::string& file)
+bool HtmlExport::exportImage(const std::string& imagePath, const std::string& file,
+                             const std::string& pageName)
 {
     if (!m_running) {
         ++m_stoppedImages;
@@ -514,11 +557,10 @@ bool HtmlExport::exportImage(const std::string& imagePath, const std::string& fi
 
     m_block = false;
     m_lists.clear();
-    const std::string pageName = ExportPageName(imagePath);
     const bool isImage = IsSlotLoaded(slot) && IsFsiImage(&Slots[slot].DB);
     bool ok = true;
     if (m_perFolder) {
-        m_base = ExportBaseName(pageName);
+        m_base = pageName.substr(0, pageName.size() - HtmEnding.size());
         makeFolder(m_files + "/" + m_base + ".files");
         addLogLine(LP_Format(StrGenerating, {imagePath}));
         if (isImage) {

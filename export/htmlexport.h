@@ -10,6 +10,13 @@
 //   R/Export/Files/<page name>                          one page per image
 //   R/Export/Files/<base>.files/<base>-N.htm            per-folder mode: one page per folder
 //
+// In per-folder mode an image's page is <base>.htm, so links and pages agree
+// even when its name holds ".htm". Page names are unique within one run, letter
+// case ignored (sites get copied to file systems that ignore it): each image
+// keeps its own page name unless an earlier image in the tree's order has it;
+// those get "-2", "-3" ... after it, so the same images get the same names
+// every time.
+//
 // Every name, comment and path is HTML-escaped and every link target
 // percent-encoded, so a hostile file name on a catalogued disc cannot put
 // markup or script into the site, and page names never leave Files/. Every
@@ -177,8 +184,10 @@ private:
 
     bool writeTreePage(const TreeNode* category);
     bool writeFramePages();
-    // imagePath: below the Images folder without the ending; file: native.
-    bool exportImage(const std::string& imagePath, const std::string& file);
+    // imagePath: below the Images folder without the ending; file: native;
+    // pageName: the image's page in Files/, unique within the run.
+    bool exportImage(const std::string& imagePath, const std::string& file,
+                     const std::string& pageName);
     bool writeSinglePage(int32_t slot, const std::string& pageFile);
     void writeFolderHeader(PageFile& page, const std::string& path, const std::string& comment);
     bool writeFolderBlock(PageFile& page, int32_t slot, int32_t list, const std::string& path,
