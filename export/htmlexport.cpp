@@ -46,6 +46,24 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Text as the windows show it: each byte that is no part of valid UTF-8 (a
+// Linux name is bytes) as U+FFFD, so pages that declare UTF-8 hold it.
+std::string shownText(std::string_view text)
+{
+    if (kodal::text::isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        if (kodal::text::decode(text, i) == kodal::text::kInvalid)
+            out += "\xEF\xBF\xBD";
+        else
+            out += text.substr(start, i - start);
+    }
+    return out;
+}
+
 // The image file of an entry below the Images folder ("Music\disc 1", or
 // "Music\disc 1.FSI.KVS" with its own ending).
 std::string imageFileOf(std::string_view entry)
@@ -95,7 +113,7 @@ std::string ExportPageName(std::string_view imagePath)
 {
     std::string name;
     name.reserve(imagePath.size() + 4);
-    for (char c : imagePath) {
+    for (char c : shownText(imagePath)) {
         if (c == '\\' || c == '/')
             name += '-';
         else if (c == ' ')
@@ -128,6 +146,8 @@ std::string ExportBaseName(std::string_view pageName)
 
 std::string HtmlEscape(std::string_view text)
 {
+    if (!kodal::text::isValidUtf8(text))
+        return HtmlEscape(shownText(text));
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {

@@ -66,13 +66,14 @@ inline constexpr std::string_view ExportTemplatesFileName = "export.kvs";
 // Page name of an image from its path below the Images folder without
 // ".fsi.kvs" (Music\Rock\disc 1 gives Music-Rock-disc_1.htm): separators
 // become "-", blanks "_". A "/" counts as a separator too, so no page name
-// can reach outside Files/.
+// can reach outside Files/. Bytes that are not UTF-8 become U+FFFD.
 std::string ExportPageName(std::string_view imagePath);
 // Base name of an image's folder pages: the page name with every ".htm"
 // removed (any letter case).
 std::string ExportBaseName(std::string_view pageName);
 
-// Text for a page: & < > " ' as character references.
+// Text for a page: & < > " ' as character references; each byte that is not
+// UTF-8 as U+FFFD, as the windows show it (pages declare UTF-8).
 std::string HtmlEscape(std::string_view text);
 // A comment for a page: escaped, each line break (CR LF, or a lone LF or CR)
 // as "<br>".

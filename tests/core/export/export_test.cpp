@@ -472,6 +472,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ClashCase{"NumberedNameTaken", {"x", "X", "x-2"}, true}),
     [](const ::testing::TestParamInfo<ClashCase>& p) { return std::string(p.param.name); });
 
+// Linux names are bytes: names that are not UTF-8 show as U+FFFD, as the
+// windows show them, and their pages are still reached.
+TEST_F(HtmlExportTest, NamesThatAreNotUtf8GiveUtf8PagesThatAreReached)
+{
+    const std::string category = "Caf\xE9";
+    for (const std::string& image : {category + "/disc\xFF", category + "/disc\xFE"})
+        makeImage(image, [](ImageBuilder& b) {
+            const int32_t folder = b.folder(b.image, "d\xC0ir", "note \xE9t\xE9");
+            b.file(b.childrenOf(folder), "f\x80.txt", 1, 0, "caf\xE9");
+        });
+
+    for (const bool perFolder : {false, true}) {
+        fs::remove_all(out);
+        const ExportResult r = runExport(ExportKind::All, {}, perFolder);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.ImagesExported, 2);
+        for (const std::string& rel : filesBelow(out + "/Export")) {
+            if (rel.ends_with(".htm")) {
+                EXPECT_TRUE(kodal::text::isValidUtf8(page(rel))) << rel;
+                EXPECT_TRUE(kodal::text::isValidUtf8(rel)) << rel;
+            }
+        }
+        EXPECT_THAT(brokenLinks(out + "/Export"), IsEmpty());
+        EXPECT_THAT(page("Tree.htm"), HasSubstr("<p class=dir1>\\Caf\uFFFD</p>"));
+        const std::vector<std::string> links = treeLinks(out + "/Export");
+        ASSERT_EQ(links.size(), 2u);
+        EXPECT_NE(links[0], links[1]);
+        EXPECT_THAT(page("Tree.htm"), HasSubstr(">disc\uFFFD</a>"));
+        std::string text = page(links[0]);
+        EXPECT_THAT(text, HasSubstr("\r\nnote \uFFFDt\uFFFD\r\n"));
+        if (perFolder) {
+            // The file is on the folder's page, which the image's page links to.
+            const std::size_t at = text.find("href=\"") + 6;
+            text = page("Files/" + linkPath(text.substr(at, text.find('"', at) - at)));
+        }
+        EXPECT_THAT(text, HasSubstr("\r\nf\uFFFD.txt\r\n"));
+        EXPECT_THAT(text, HasSubstr("\r\ncaf\uFFFD\r\n"));
+    }
+}
+
 // ---- Failures and stopping -----------------------------------------------------------
 
 TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
