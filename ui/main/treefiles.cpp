@@ -318,7 +318,7 @@ bool RenameTreeNode(TreeNode* node, const std::string& newCaption)
     const bool image = IsImageNode(node);
     const std::string from = NodeAbsolutePath(node);
     const std::string to = NodeAbsolutePath(node->Parent) + "/" + newCaption +
-                           (image ? std::string(FSI_EXTENSION) : std::string());
+                           (image ? NodeImageExtension(node) : std::string());
     if (from == to)
         return true;
     int err = 0;
@@ -348,7 +348,7 @@ bool MoveTreeNode(ImagesTree& tree, TreeNode* node, TreeNode* dropNode, bool sor
         const bool image = IsImageNode(node);
         const std::string from = NodeAbsolutePath(node);
         const std::string to = NodeAbsolutePath(target) + "/" + node->Caption +
-                               (image ? std::string(FSI_EXTENSION) : std::string());
+                               (image ? NodeImageExtension(node) : std::string());
         int err = 0;
         if (isInside(target, node)) {
             LogLine("[ERROR] Rename " + from + ": a folder cannot move into itself");
@@ -454,7 +454,7 @@ PasteResult PasteTreeNode(ImagesTree& tree, TreeNode* moved, TreeNode* selected,
     result.target = NodePath(target);
     const std::string folder = NodeAbsolutePath(target);
     const bool image = IsImageNode(moved);
-    const std::string ext = image ? std::string(FSI_EXTENSION) : std::string();
+    const std::string ext = image ? NodeImageExtension(moved) : std::string();
     const std::string from = NodeAbsolutePath(moved);
     if (isInside(target, moved)) {
         result.error = "a folder cannot be pasted into itself";

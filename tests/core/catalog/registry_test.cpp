@@ -56,22 +56,29 @@ TEST_F(Registry, LoadBindsTheSlot)
     EXPECT_TRUE(logged("[TheOut] VPanel>hello"));
 }
 
-TEST_F(Registry, AnImageIsNotLoadedTwiceWhateverTheLetterCase)
+// The same file under another name (a link, "." in the path) is one image;
+// a name differing in letter case is another file on Linux.
+TEST_F(Registry, AnImageIsNotLoadedTwiceWhateverItsPathIsCalled)
 {
     const std::string file = tmp / "Disc.fsi.kvs";
     saveImage(file, "d");
     ASSERT_EQ(LoadFSI(file, 0), LOADFSI_OK);
-    std::string other = file;
-    for (char& c : other)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::create_symlink(file, tmp / "link.fsi.kvs");
     int32_t found = -1;
-    EXPECT_EQ(LoadFSI(other, 4, &found), LOADFSI_ALREADY);
-    EXPECT_EQ(found, 0);
-    EXPECT_FALSE(Slots[4].Loaded);
-    EXPECT_THAT(ui.progress, ElementsAre(" - Already loaded."));
+    for (const std::string& other : {tmp / "./Disc.fsi.kvs", tmp / "link.fsi.kvs"}) {
+        found = -1;
+        EXPECT_EQ(LoadFSI(other, 4, &found), LOADFSI_ALREADY) << other;
+        EXPECT_EQ(found, 0) << other;
+        EXPECT_FALSE(Slots[4].Loaded);
+    }
+    EXPECT_THAT(ui.progress, ElementsAre(" - Already loaded.", " - Already loaded."));
     EXPECT_TRUE(logged("[TheOut] LoadFSI()> image already uploaded"));
     // Found even when there is no free slot to load into.
     EXPECT_EQ(LoadFSI(file, -1, &found), LOADFSI_ALREADY);
+
+    std::filesystem::copy_file(file, tmp / "DISC.fsi.kvs");
+    EXPECT_EQ(LoadFSI(tmp / "DISC.fsi.kvs", 4, &found), LOADFSI_OK);
+    EXPECT_EQ(found, 4);
 }
 
 TEST_F(Registry, WhatIsNoImageIsRefusedAndTheSlotFreed)
