@@ -5,12 +5,11 @@
 #include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
+#include "tests/core/testkit.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -31,28 +30,8 @@ double at(int year, int month, int day, int hour = 0, int minute = 0, int second
 
 constexpr double oneMs = 1.0 / 86400000.0;
 
-class FakeUi : public Ui
-{
-public:
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    std::vector<std::string> messages;
-};
-
-std::string readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 // The lending file as another reader sees it.
 class StoredFile
@@ -77,10 +56,7 @@ class LendingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-lending-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        SetRootFolder(m_dir.string());
+        SetRootFolder(m_tmp.path);
         ClearMode = false;
         RunLog = TLOG{};
         RunLog.Active = true;
@@ -98,7 +74,6 @@ protected:
         setUi(nullptr);
         RunLog = TLOG{};
         ClearMode = false;
-        fs::remove_all(m_dir);
     }
 
     void restart()
@@ -134,15 +109,15 @@ protected:
     std::vector<fs::path> damagedFiles()
     {
         std::vector<fs::path> out;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const auto& entry : fs::directory_iterator(m_tmp.path)) {
             if (entry.path().filename().string().starts_with("borrow.kvs.damaged-"))
                 out.push_back(entry.path());
         }
         return out;
     }
 
-    fs::path m_dir;
-    FakeUi m_ui;
+    testkit::TempDir m_tmp{"lending"};
+    testkit::RecordingUi m_ui;
 };
 
 } // namespace
@@ -412,8 +387,8 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
         void (*make)();
     };
     const Case cases[] = {
-        {"not a store", [] { writeBytes(LendingFile, "borrowed: Ann\n"); }},
-        {"empty file", [] { writeBytes(LendingFile, ""); }},
+        {"not a store", [] { writeFile(LendingFile, "borrowed: Ann\n"); }},
+        {"empty file", [] { writeFile(LendingFile, ""); }},
         {"an image", [] {
              TkvsObject image;
              const int32_t mask = image.CreateObjectMask("FileMask", TValueList{"name"}, 0);
@@ -431,14 +406,14 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        const std::string original = readBytes(LendingFile);
+        const std::string original = readFile(LendingFile);
         m_ui.messages.clear();
         RunLog.Buffer.clear();
         StartBS();
 
         const std::vector<fs::path> aside = damagedFiles();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readBytes(aside[0]), original);
+        EXPECT_EQ(readFile(aside[0]), original);
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_THAT(m_ui.messages[0], HasSubstr(aside[0].string()));
         EXPECT_THAT(RunLog.Buffer, ::testing::Contains("StartBS. CreateNewBase"));
