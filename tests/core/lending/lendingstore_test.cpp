@@ -106,6 +106,16 @@ protected:
         return out;
     }
 
+    // An image file below the Images folder that LoadFSI accepts.
+    static void makeImage(const std::string& rel)
+    {
+        const fs::path file = fs::path(ImagesFolder) / rel;
+        fs::create_directories(file.parent_path());
+        TkvsObject image;
+        kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
+        ASSERT_EQ(image.SaveToFile(file.string(), 2), KVS_OK);
+    }
+
     std::vector<fs::path> damagedFiles()
     {
         std::vector<fs::path> out;
@@ -428,13 +438,6 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
 
 TEST_F(LendingTest, CheckForBadRunsAfterLoadingEverythingOnly)
 {
-    const auto makeImage = [](const std::string& rel) {
-        const fs::path file = fs::path(ImagesFolder) / rel;
-        fs::create_directories(file.parent_path());
-        TkvsObject image;
-        kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
-        ASSERT_EQ(image.SaveToFile(file.string(), 2), KVS_OK);
-    };
     makeImage("Music/disc.fsi.kvs");
     makeImage("Video/Film.FSI.KVS");
     StartBS();
@@ -453,6 +456,32 @@ TEST_F(LendingTest, CheckForBadRunsAfterLoadingEverythingOnly)
     EXPECT_THAT(RunLog.Buffer, ::testing::Contains("Check_for_bad"));
     EXPECT_THAT(disks(), ElementsAre("Music\\disc=Ann", "Video\\Film=Bob"));
     EXPECT_EQ(StoredFile().listCount("\\Borrowers"), 2);
+
+    for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
+        UnloadSlot(slot);
+}
+
+TEST_F(LendingTest, CheckForBadKeepsTheEntriesOfImagesThatFoundNoSlot)
+{
+    makeImage("Music/disc.fsi.kvs");
+    makeImage("Music/lent.fsi.kvs");
+    StartBS();
+    lend("Music\\lent", 2, "Ann");
+    lend("Gone\\old", 2, "Bob");
+    // A key climbing out of the Images folder names no image, file or not.
+    ASSERT_TRUE(writeFile(m_tmp / "outside.fsi.kvs", "x"));
+    lend("..\\outside", 2, "Cid");
+    // Every slot but one in use: disc takes it, lent is left unloaded.
+    for (int32_t slot = 1; slot < SLOT_COUNT; ++slot)
+        Slots[slot].Loaded = true; // held elsewhere; no database needed here
+    Images_LoadAll(ImagesFolder);
+    EXPECT_EQ(Slots[0].ImageFile, ImagesFolder + "/Music/disc.fsi.kvs");
+    EXPECT_EQ(FirstFreeSlot(), -1);
+
+    // The image still on disk keeps its entry; the others lose theirs.
+    EXPECT_THAT(RunLog.Buffer, ::testing::Contains("Check_for_bad"));
+    EXPECT_THAT(disks(), ElementsAre("Music\\lent=Ann"));
+    EXPECT_EQ(StoredFile().listCount("\\Borrowers"), 1);
 
     for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
         UnloadSlot(slot);
