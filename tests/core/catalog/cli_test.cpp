@@ -15,7 +15,6 @@ using namespace catalogkit;
 using ::testing::HasSubstr;
 
 using clirun::CliRun;
-using clirun::slurp;
 
 CliRun runCli(const TempDir& tmp, std::vector<std::string> args)
 {
@@ -124,7 +123,7 @@ TEST_F(Cli, InfoShowsTheHeaderAndTotals)
 
 TEST_F(Cli, BadFilesAndArgumentsFailClearly)
 {
-    const std::string bytes = slurp(image);
+    const std::string bytes = testkit::readFile(image);
     writeFile(tmp / "cut.fsi.kvs", bytes.substr(0, bytes.size() / 2));
     std::string flipped = bytes;
     flipped[flipped.size() / 2] ^= 0x5A;

@@ -321,7 +321,7 @@ TEST_F(LoadAll, SubFoldersFirstThenFilesInNameOrder)
     EXPECT_DOUBLE_EQ(ui.fractions.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(ui.fractions.begin(), ui.fractions.end()));
     EXPECT_EQ(checks, 1);
-    EXPECT_THAT(ui.steps, ElementsAre("updateImagesCombo", "updatePanel"));
+    EXPECT_THAT(ui.windowSteps, ElementsAre("updateImagesCombo", "updatePanel"));
     EXPECT_TRUE(logged("Images_LoadAll()"));
     EXPECT_TRUE(logged("[TheOut] Images_LoadAll()> update all"));
     EXPECT_EQ(RunLog.Buffer.back(), "Images_LoadAll() end");

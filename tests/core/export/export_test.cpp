@@ -125,6 +125,8 @@ TEST_F(HtmlExportTest, SinglePageOfAnImageWithOnlyFiles)
     EXPECT_THAT(log.lines,
                 ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
                             "Opening Internet explorer...", "Process finished."));
+    // The image loaded for the page is listed and shown; the window is updated at the end.
+    EXPECT_THAT(ui.windowSteps, ElementsAre("updateImagesCombo", "changePanel 0", "globalUpdate"));
 }
 
 // root: A (About A) with B (empty) and a.txt, C with c.txt, r.txt
@@ -532,19 +534,6 @@ TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
     EXPECT_EQ(log.lines.back(), r.Error);
 }
 
-// Stops the export when the first image is done, as the Stop link would.
-class StoppingUi : public catalogkit::RecordingUi
-{
-public:
-    void processEvents() override
-    {
-        if (exporter && log && !log->lines.empty() && log->lines.back().ends_with(" done."))
-            exporter->stop();
-    }
-    HtmlExport* exporter = nullptr;
-    ExportLogLines* log = nullptr;
-};
-
 TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
 {
     makeImage("a");
@@ -552,14 +541,15 @@ TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
     makeImage("c");
     tree.load("My computer", true);
     HtmlExport exporter(&templates, tree, log);
-    StoppingUi stopping;
-    stopping.exporter = &exporter;
-    stopping.log = &log;
-    setUi(&stopping);
+    // Stopped when the first image is done, as the Stop link would.
+    ui.onEvents = [&](int) {
+        if (!log.lines.empty() && log.lines.back().ends_with(" done."))
+            exporter.stop();
+    };
     ExportRequest request;
     request.Folder = out;
     const ExportResult r = exporter.run(request);
-    setUi(&ui);
+    ui.onEvents = nullptr;
 
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_TRUE(r.Stopped);

@@ -3,6 +3,7 @@
 #include "platform/kvs/format.h"
 #include "platform/kvs/testing.h"
 #include "store/kvs.h"
+#include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,49 +26,19 @@ namespace fmt = kvs::format;
 
 namespace {
 
-std::string readFile(const fs::path& p)
+using testkit::readFile;
+using testkit::TempDir;
+using testkit::writeFile;
+
+// The names in folder, sorted.
+std::vector<std::string> entriesOf(const std::string& folder)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
-
-void writeFile(const fs::path& p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("kodal_kvs_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& path() const { return m_path; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
 
 // ---- reading a database back through the public calls ------------------------------
 
@@ -335,7 +305,7 @@ protected:
         EXPECT_EQ(kvs_dsWriteInt32(&d, "after/refusal", 1, 1, 4), KVS_OK) << what;
     }
 
-    TempDir dir;
+    TempDir dir{"kvs"};
     KvsDB db{};
     KvsDB loaded{};
 };
@@ -357,7 +327,7 @@ TEST_F(KvsFile, RandomDatabasesSurviveSaveAndLoad)
         for (std::size_t i = 0; i < before.size(); ++i)
             ASSERT_EQ(before[i], after[i]) << "seed " << seed;
         // Saving what was loaded gives the same bytes.
-        ASSERT_EQ(kvs_dbSave(&back, (dir / "again.kvs").string(), 2), KVS_OK);
+        ASSERT_EQ(kvs_dbSave(&back, dir / "again.kvs", 2), KVS_OK);
         EXPECT_EQ(readFile(file), readFile(dir / "again.kvs")) << seed;
         kvs_dbDestroy(&d);
         kvs_dbDestroy(&back);
@@ -647,9 +617,9 @@ TEST_F(KvsFile, DamagedFilesAreRefusedLeavingAnEmptyDatabase)
     }
 
     // Not files at all.
-    EXPECT_EQ(kvs_dbLoad(&loaded, (dir / "missing.kvs").string(), 3), KVS_E_IO);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir / "missing.kvs", 3), KVS_E_IO);
     expectEmptyValid(loaded, "missing");
-    EXPECT_EQ(kvs_dbLoad(&loaded, dir.path().string(), 3), KVS_E_IO);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir.path, 3), KVS_E_IO);
     expectEmptyValid(loaded, "folder");
     const fs::path fifo = dir / "fifo.kvs";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -684,7 +654,7 @@ TEST_F(KvsFile, SmallFileCannotClaimHugeMemory)
     const std::size_t headerSize = fmt::getU32(h + 16);
     fmt::putU64(h + headerSize - 8, fmt::checksum(h, headerSize - 8));
     writeFile(dir / "bomb.kvs", file);
-    EXPECT_EQ(kvs_dbLoad(&loaded, (dir / "bomb.kvs").string(), 3), KVS_E_FORMAT);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir / "bomb.kvs", 3), KVS_E_FORMAT);
     expectEmptyValid(loaded, "bomb");
 }
 
@@ -843,7 +813,7 @@ TEST_F(KvsFile, SaveThatFailsMidwayLeavesTheOldFile)
         kvs::testing::setWriteFailureAfter(limit);
         EXPECT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_E_IO) << limit;
         EXPECT_EQ(readFile(file), old) << limit;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.fsi.kvs"}) << limit;
+        EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"image.fsi.kvs"}) << limit;
     }
     kvs::testing::setWriteFailureAfter(-1);
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
@@ -875,7 +845,7 @@ TEST_F(KvsFile, SaveStoppedByTheFileSizeLimitLeavesTheOldFile)
 
     EXPECT_EQ(r, KVS_E_IO);
     EXPECT_EQ(readFile(file), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"limited.kvs"});
+    EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"limited.kvs"});
 }
 
 TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
@@ -884,7 +854,7 @@ TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
     const fs::path plain = dir / "plain";
     writeFile(plain, "x");
     EXPECT_EQ(kvs_dbSave(&db, (plain / "db.kvs").string(), 2), KVS_E_IO);
-    EXPECT_EQ(kvs_dbSave(&db, (dir / "missing" / "db.kvs").string(), 2), KVS_E_IO);
+    EXPECT_EQ(kvs_dbSave(&db, dir / "missing/db.kvs", 2), KVS_E_IO);
 
     const fs::path locked = dir / "locked";
     fs::create_directories(locked);
@@ -892,7 +862,7 @@ TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
     const std::string old = readFile(file);
     ASSERT_EQ(kvs_dsWriteString(&db, "new", "value", 1, 4), KVS_OK);
-    const auto outcome = unprivileged::run(dir.path().string(), [&] {
+    const auto outcome = unprivileged::run(dir.path, [&] {
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
         const bool refused = kvs_dbSave(&db, file.string(), 2) == KVS_E_IO;
         fs::permissions(locked, fs::perms::owner_all);
