@@ -1,4 +1,8 @@
-// Saving and loading databases (format in format.h) and the atomic file write.
+// Saving and loading databases (format in format.h); the files themselves are
+// written and read through the careful-file unit.
+#include "platform/io/atomicfile.h"
+#include "platform/io/files.h"
+#include "platform/io/testing.h"
 #include "platform/kvs/format.h"
 #include "platform/kvs/store.h"
 #include "platform/kvs/testing.h"
@@ -52,8 +56,6 @@ constexpr std::size_t kReadPiece = std::size_t{64} << 10;
 // Columns are parsed through a window of this size (a name is at most 64 KiB).
 constexpr std::size_t kWindow = (std::size_t{64} << 10) + 64;
 
-std::atomic<int64_t> g_failWritesAfter{-1};
-
 IoResult failure(int32_t code, std::string detail)
 {
     return IoResult{code, std::move(detail)};
@@ -61,7 +63,12 @@ IoResult failure(int32_t code, std::string detail)
 
 std::string errnoText(int err)
 {
-    return std::strerror(err);
+    return systemErrorText(err);
+}
+
+IoResult fromFile(FileResult r)
+{
+    return r.ok() ? IoResult{} : failure(KVS_E_IO, std::move(r.message));
 }
 
 // A byte buffer from allocateTable (large ones mapped, and given back at once).
@@ -445,26 +452,6 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
 
 namespace {
 
-bool readFully(int fd, unsigned char* p, std::size_t n, uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, std::min<std::size_t>(n - done, std::size_t{1} << 30),
-                                  static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = EIO; // the file shrank while being read
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 // Where the stored bytes come from: a file or a buffer in memory.
 class Source
 {
@@ -515,9 +502,10 @@ public:
     explicit FileSource(int fd) : m_fd(fd) {}
     bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
     {
-        if (readFully(m_fd, dst, n, offset))
+        const long long got = readFullyAt(m_fd, reinterpret_cast<char*>(dst), n, offset);
+        if (got == static_cast<long long>(n))
             return true;
-        setError(errno);
+        setError(got < 0 ? errno : EIO); // a short read: the file shrank while being read
         return false;
     }
     const unsigned char* view(uint64_t) const override { return nullptr; }
@@ -1480,77 +1468,6 @@ IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bo
     return load(db, source, size, verifyChecksums, maxNodes);
 }
 
-namespace {
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes and reports the close's own error (delayed write errors show here).
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// Writes everything, retrying short writes and EINTR. The test hook limits the
-// bytes the temporary file may take.
-// written counts the bytes the file already holds, for the test hook.
-bool writeFully(int fd, const char* p, std::size_t n, int64_t& written)
-{
-    const int64_t limit = g_failWritesAfter.load();
-    std::size_t done = 0;
-    while (done < n) {
-        std::size_t chunk = std::min<std::size_t>(n - done, std::size_t{1} << 30);
-        if (limit >= 0) {
-            if (written >= limit) {
-                errno = ENOSPC;
-                return false;
-            }
-            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - written));
-        }
-        const ssize_t w = ::write(fd, p + done, chunk);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-        written += w;
-    }
-    return true;
-}
-
-} // namespace
-
 IoResult loadFile(KvsImpl& db, std::string_view file)
 {
     const std::string path(file);
@@ -1561,7 +1478,7 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     if (path.empty())
         return refuse(KVS_E_IO, "no file name");
     // Non-blocking open: a FIFO or device named like a database must not hang us.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return refuse(KVS_E_IO, errnoText(errno));
     struct stat st {};
@@ -1581,61 +1498,7 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
 
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes)
 {
-    return writeChunksAtomically(file, {bytes});
-}
-
-IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks)
-{
-    const std::string target(file);
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..")
-        return failure(KVS_E_IO, "no file name");
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temp = folder + "/." + base.substr(0, 180) + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++);
-        fd = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
-            return failure(KVS_E_IO, "cannot create a file in " + folder + ": " + errnoText(errno));
-    }
-    if (fd.get() < 0)
-        return failure(KVS_E_IO, "cannot create a temporary file in " + folder);
-    auto abandon = [&](const std::string& what) {
-        const int err = errno;
-        fd.reset();
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, what + ": " + errnoText(err));
-    };
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd.get(), st.st_mode & 07777);
-    int64_t written = 0;
-    for (std::string_view chunk : chunks) {
-        if (!writeFully(fd.get(), chunk.data(), chunk.size(), written))
-            return abandon("cannot write " + temp);
-    }
-    if (::fsync(fd.get()) != 0)
-        return abandon("cannot sync " + temp);
-    if (fd.close() != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, "cannot close " + temp + ": " + errnoText(err));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, "cannot replace " + target + ": " + errnoText(err));
-    }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        return failure(KVS_E_IO, "saved, but the folder " + folder + " could not be synced: " +
-                                     errnoText(errno));
-    return {};
+    return fromFile(replaceFile(std::string(file), bytes));
 }
 
 IoResult saveFile(KvsImpl& db, std::string_view file)
@@ -1644,14 +1507,15 @@ IoResult saveFile(KvsImpl& db, std::string_view file)
     IoResult r = encode(db, kCompressionLevel, image);
     if (r.code != KVS_OK)
         return r;
-    return writeChunksAtomically(file, image.chunks());
+    return fromFile(replaceFile(std::string(file), image.chunks()));
 }
 
 namespace testing {
 
+// The library's own copy of the unit's hook.
 void setWriteFailureAfter(int64_t bytes)
 {
-    g_failWritesAfter.store(bytes);
+    setFileWriteFailureAfter(bytes);
 }
 
 } // namespace testing

@@ -498,6 +498,5 @@ IoResult saveFile(KvsImpl& db, std::string_view file);
 IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel);
 // Atomic write of bytes to file (temporary file, fsync, rename, fsync folder).
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes);
-IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks);
 
 } // namespace kvs
