@@ -480,7 +480,7 @@ int32_t nodePath(const KvsImpl& db, int32_t id, std::string& out);
 int32_t findMask(const KvsImpl& db, std::string_view name);
 bool validPathLength(std::string_view path);
 
-// ---- files (file.cpp) ----
+// ---- files (load.cpp, save.cpp) ----
 // What happened to a load or save, for the message handler.
 struct IoResult
 {
