@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -14,10 +19,115 @@ namespace {
 constexpr std::size_t kNameBytesKept = 180;
 constexpr int kNameAttempts = 100;
 
+// Pages were once written to ".kodal-page-XXXXXX" (mkostemp), without the
+// writer's id: those are judged by age, as no export keeps a page that long.
+constexpr std::string_view kOldPagePrefix = ".kodal-page-";
+constexpr auto kOldPageAge = std::chrono::hours(24);
+
 std::string baseNameOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDigits(std::string_view s, std::size_t most)
+{
+    if (s.empty() || s.size() > most)
+        return false;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The writer's process id when name is one of our temporary names,
+// ".NAME.tmp-<pid>-<n>" with a NAME of at least one byte; else 0.
+pid_t writerOfTemporary(std::string_view name)
+{
+    const std::size_t dash = name.rfind('-');
+    if (name.empty() || name[0] != '.' || dash == std::string_view::npos ||
+        !isDigits(name.substr(dash + 1), 10))
+        return 0;
+    const std::string_view head = name.substr(0, dash);
+    const std::size_t tmp = head.rfind(".tmp-");
+    if (tmp == std::string_view::npos || tmp < 2)
+        return 0;
+    const std::string_view pid = head.substr(tmp + 5);
+    if (!isDigits(pid, 9))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool isOldPageTemporary(std::string_view name)
+{
+    if (name.size() != kOldPagePrefix.size() + 6 || name.substr(0, kOldPagePrefix.size()) != kOldPagePrefix)
+        return false;
+    for (char c : name.substr(kOldPagePrefix.size())) {
+        if (!isAlnum(c))
+            return false;
+    }
+    return true;
+}
+
+bool isRunning(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporary files that a Kodal killed while writing left in
+// folder: regular files of our own temporary names whose writer has ended.
+// Once per folder and process, so thousands of pages into one folder cost
+// one look at it.
+void removeStaleTemporaries(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::unordered_set<std::string> seen;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (seen.count(folder) != 0)
+            return;
+    }
+    // A folder not there yet is looked at when a later write finds it.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!seen.insert(folder).second) {
+            ::close(fd);
+            return;
+        }
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    const auto oldest = std::chrono::system_clock::now() - kOldPageAge;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        const pid_t writer = writerOfTemporary(name);
+        const bool oldPage = writer == 0 && isOldPageTemporary(name);
+        if (writer == 0 && !oldPage)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool stale = oldPage ? std::chrono::system_clock::from_time_t(st.st_mtime) < oldest
+                                   : writer != self && !isRunning(writer);
+        if (stale)
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -61,8 +171,10 @@ FileResult AtomicFile::open(const std::string& path)
     // The permission bits of the file replaced (through a link, its target's).
     const bool keepMode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 
+    const std::string folder = folderOfPath(path);
+    removeStaleTemporaries(folder);
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folderOfPath(path) + "/." + base.substr(0, kNameBytesKept) + ".tmp-" +
+    const std::string stem = folder + "/." + base.substr(0, kNameBytesKept) + ".tmp-" +
                              std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kNameAttempts && m_fd < 0; ++attempt) {
         m_temp = stem + std::to_string(counter++);

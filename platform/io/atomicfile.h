@@ -3,6 +3,9 @@
 // is synced and renamed over the target and the folder is synced, so a crash
 // or a failed write leaves the old file as it was. The new file keeps the
 // permission bits of the one it replaces; a new file gets 0666 less the umask.
+// The first write into a folder in a process run removes the temporary files
+// that a Kodal killed while writing left there (of our names only, and only
+// when the process that wrote them has ended).
 #pragma once
 
 #include "platform/io/files.h"

@@ -6,10 +6,13 @@
 #include "exportkit.h"
 #include "platform/text/utf8.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -532,6 +535,26 @@ TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
     EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/a.htm"));
     EXPECT_THAT(log.lines, Not(::testing::Contains("Process finished.")));
     EXPECT_EQ(log.lines.back(), r.Error);
+}
+
+TEST_F(HtmlExportTest, ExportRemovesThePageTemporariesOfAKilledExport)
+{
+    makeImage("a");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string files = out + "/Export/Files/";
+    catalogkit::writeFile(files + ".b.htm.tmp-" + std::to_string(ended) + "-7", "half a page");
+    // As pages were named before they carried their writer's id: judged by age.
+    catalogkit::writeFile(files + ".kodal-page-Ab3xYz", "half a page");
+    fs::last_write_time(files + ".kodal-page-Ab3xYz",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+
+    const ExportResult r = runExport(ExportKind::Image, "\\a.fsi.kvs", false);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/a.htm"));
 }
 
 TEST_F(HtmlExportTest, StopSkipsTheLaterImages)

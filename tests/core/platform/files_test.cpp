@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,17 @@ mode_t modeOf(const fs::path& file)
     return st.st_mode & 07777;
 }
 
+// The id of a process that has ended.
+std::string endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::to_string(child);
+}
+
 class CarefulFiles : public ::testing::Test
 {
 protected:
@@ -112,6 +124,35 @@ TEST_F(CarefulFiles, FailureNamesTheFileAndTheSystemsReason)
     EXPECT_EQ(noSpace.code, ENOSPC);
     EXPECT_EQ(noSpace.message, "cannot write \"" + full + "\": No space left on device");
     EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(CarefulFiles, WriteIntoAFolderRemovesTheTemporariesOfEndedKodals)
+{
+    const std::string ended = endedProcess();
+    const std::string self = std::to_string(::getpid());
+    const std::vector<std::string> stale = {".image.fsi.kvs.tmp-" + ended + "-0",
+                                            ".Music-disc_1.htm.tmp-" + ended + "-12"};
+    std::vector<std::string> kept = {
+        ".image.fsi.kvs.tmp-" + self + "-99", // a live process's
+        ".pack.ini.tmp-1-0",                  // so is init's
+        "image.fsi.kvs.tmp-" + ended + "-0",  // not hidden
+        ".tmp-" + ended + "-0",               // no name
+        ".image.tmp-" + ended + "-",          // no number
+        ".image.tmp-" + ended + "-0.bak",
+        ".image.tmp-x" + ended + "-0",
+        ".kodal-page-Ab3xYz", // of the pattern pages had before, but new
+    };
+    for (const std::string& name : stale)
+        std::ofstream(dir / name) << "left";
+    for (const std::string& name : kept)
+        std::ofstream(dir / name) << "left";
+    kept.push_back(".folder.tmp-" + ended + "-0"); // never a folder
+    fs::create_directory(dir / kept.back());
+
+    ASSERT_TRUE(replaceFile((dir / "new.kvs").string(), "new").ok());
+    kept.push_back("new.kvs");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.entries(), kept);
 }
 
 // ---- writers failing midway ---------------------------------------------------------

@@ -821,6 +821,17 @@ TEST_F(KvsFile, SaveThatFailsMidwayLeavesTheOldFile)
     EXPECT_EQ(dump(loaded), dump(db));
 }
 
+TEST_F(KvsFile, SaveRemovesTheTemporaryOfAKilledSave)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    writeFile(dir / (".image.fsi.kvs.tmp-" + std::to_string(ended) + "-0"), "half an image");
+    ASSERT_EQ(kvs_dbSave(&db, dir / "image.fsi.kvs", 2), KVS_OK);
+    EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"image.fsi.kvs"});
+}
+
 TEST_F(KvsFile, SaveStoppedByTheFileSizeLimitLeavesTheOldFile)
 {
     // A real write error from the system (works as root too).
