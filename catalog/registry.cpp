@@ -249,7 +249,10 @@ int32_t SaveFSI(int32_t slot)
     // Nothing is lost: the image stays modified, so the exit question asks
     // again, and the old file is untouched.
     p.Modified = true;
-    ui().message("\"" + p.ImageFile + "\"\n" + LP_Format(3102, {result}) + ": " + LP_String(3103),
+    std::string reason;
+    kvs_dbLastErrorText(&p.DB, &reason);
+    ui().message("\"" + p.ImageFile + "\"\n" + LP_Format(3102, {result}) + ": " +
+                     (reason.empty() ? LP_String(3103) : reason),
                  LP_String(3133), UiIcon::Error);
     return result;
 }

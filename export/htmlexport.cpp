@@ -12,8 +12,11 @@
 #include "config/lang.h"
 #include "base/utils.h"
 #include "export/pagefile.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
+#include <cctype>
+#include <cerrno>
 #include <set>
 #include <sys/stat.h>
 
@@ -28,11 +31,22 @@ constexpr int32_t StrOpening = 12224;
 constexpr std::string_view CrLf = "\r\n";
 constexpr std::string_view HtmEnding = ".htm";
 
-// Existing folders are fine; a folder that cannot be made shows up as the
-// failure of the first page written into it.
-void makeFolder(const std::string& path)
+// Makes a folder of the site; one already there is fine. The failure names
+// the folder and the system's reason; empty when the folder is there.
+std::string makeFolder(const std::string& path)
 {
-    ::mkdir(path.c_str(), 0777);
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return {};
+    int err = errno;
+    struct stat st
+    {
+    };
+    if (err == EEXIST) {
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {};
+        err = ENOTDIR;
+    }
+    return "Cannot create \"" + path + "\": " + systemErrorText(err);
 }
 
 bool endsWithNoCase(std::string_view text, std::string_view tail)
@@ -365,12 +379,14 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         m_export = root + "/Export";
         m_files = m_export + "/Files";
         if (!root.empty())
-            makeFolder(root);
-        makeFolder(m_export);
-        makeFolder(m_files);
+            m_error = makeFolder(root);
+        if (m_error.empty())
+            m_error = makeFolder(m_export);
+        if (m_error.empty())
+            m_error = makeFolder(m_files);
 
-        bool ok = true;
-        if (request.Kind == ExportKind::Image) {
+        bool ok = m_error.empty();
+        if (ok && request.Kind == ExportKind::Image) {
             const std::string pageName = pageNames({imagePath}, m_perFolder).front();
             ok = exportImage(imagePath, imageFile, pageName);
             if (ok && result.ImagesExported > 0) {
@@ -378,7 +394,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
                     addLogLine(LP_String(StrOpening));
                 result.EntryPage = m_files + "/" + pageName;
             }
-        } else {
+        } else if (ok) {
             ok = writeTreePage(category) && writeFramePages();
             if (ok)
                 result.EntryPage = m_export + "/index.htm";
@@ -450,7 +466,9 @@ bool HtmlExport::writeTemplatePage(const std::string& file, const std::string& t
 bool HtmlExport::writeTreePage(const TreeNode* category)
 {
     const Texts& t = *m_texts;
-    makeFolder(m_export + "/img");
+    m_error = makeFolder(m_export + "/img");
+    if (!m_error.empty())
+        return false;
     PageFile page;
     if (!openPage(page, m_export + "/Tree.htm"))
         return false;
@@ -530,7 +548,11 @@ bool HtmlExport::writeFramePages()
         const std::string file = m_export + "/img/" + picture.File;
         const int32_t r = kvs_vSaveToFile(m_templates, picture.Node, file);
         if (r == KVS_E_IO) {
-            m_error = "Cannot create \"" + file + "\"";
+            // The store's reason names the file.
+            std::string reason;
+            kvs_dbLastErrorText(m_templates, &reason);
+            m_error = reason.empty() ? "Cannot create \"" + file + "\"" : reason;
+            m_error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m_error[0])));
             return false;
         }
         // A store without the picture makes a site without it, not a failure.
@@ -572,8 +594,10 @@ bool HtmlExport::exportImage(const std::string& imagePath, const std::string& fi
     bool ok = true;
     if (m_perFolder) {
         m_base = pageName.substr(0, pageName.size() - HtmEnding.size());
-        makeFolder(m_files + "/" + m_base + ".files");
         addLogLine(LP_Format(StrGenerating, {imagePath}));
+        m_error = makeFolder(m_files + "/" + m_base + ".files");
+        if (!m_error.empty())
+            return false;
         if (isImage) {
             m_lists.insert(Slots[slot].ImageDirId);
             ok = writeFolderPage(slot, Slots[slot].ImageDirId, {}, {}, true, 0);

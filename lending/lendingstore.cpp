@@ -433,7 +433,9 @@ bool BSSave()
         return false;
     const int32_t r = Lending.Store->SaveToFile(LendingFile, 2);
     if (r != KVS_OK) {
-        LogArgs({"[ERROR] Lending file not written, code", r});
+        std::string reason;
+        kvs_dbLastErrorText(&Lending.Store->DB, &reason);
+        LogArgs({"[ERROR] Lending file not written, code", r, reason});
         return false;
     }
     unsaved = false;

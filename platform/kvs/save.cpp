@@ -371,8 +371,10 @@ IoResult saveFile(KvsImpl& db, std::string_view file)
 {
     FileImage image;
     IoResult r = encode(db, kCompressionLevel, image);
-    if (r.code != KVS_OK)
+    if (r.code != KVS_OK) {
+        r.detail = "cannot write \"" + std::string(file) + "\": " + r.detail;
         return r;
+    }
     return fromFile(replaceFile(std::string(file), image.chunks()));
 }
 

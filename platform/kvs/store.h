@@ -325,6 +325,7 @@ struct KvsImpl
     std::vector<uint32_t> freeMasks;
     std::unordered_map<int32_t, kvs::NameRec> names;
     std::vector<int32_t> freeIds; // min-heap of free ids; entries reused since are skipped
+    std::string lastError;        // why the last load or save failed (kvs_dbLastErrorText)
 
     // ---- nodes ----
     int32_t count() const { return static_cast<int32_t>(kinds.size()); }

@@ -2,6 +2,8 @@
 
 #include "catalog/objects.h"
 #include "config/lang.h"
+#include "platform/kvs/testing.h"
+#include "tests/core/unprivileged.h"
 
 #include <gmock/gmock.h>
 
@@ -174,6 +176,32 @@ TEST_F(Registry, AFailedSaveIsReportedAndTheImageStaysModified)
     Slots[0].ImageFile = tmp / "Disc.fsi.kvs";
     EXPECT_EQ(SaveFSI(0), SAVEFSI_OK);
     EXPECT_FALSE(Slots[0].Modified);
+}
+
+TEST_F(Registry, AFailedSaveTellsTheSystemsReason)
+{
+    ImageBuilder b(0);
+    // A full disk, through the store's write hook.
+    Slots[0].ImageFile = tmp / "Disc.fsi.kvs";
+    kvs::testing::setWriteFailureAfter(100);
+    const int32_t full = SaveFSI(0);
+    kvs::testing::setWriteFailureAfter(-1);
+    EXPECT_EQ(full, KVS_E_IO);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(ui.messages[0],
+                HasSubstr("cannot write \"" + Slots[0].ImageFile + "\": No space left on device"));
+
+    // A folder the user may not write.
+    const std::string locked = tmp / "locked";
+    std::filesystem::create_directories(locked);
+    Slots[0].ImageFile = locked + "/Disc.fsi.kvs";
+    const auto outcome = unprivileged::run(tmp.path, [&] {
+        ::chmod(locked.c_str(), 0555);
+        return SaveFSI(0) == KVS_E_IO && ui.messages.size() == 2 &&
+               ui.messages[1].find("cannot write \"" + Slots[0].ImageFile +
+                                   "\": Permission denied") != std::string::npos;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
 TEST_F(Registry, SavingAnUnchangedImageWritesANewModificationTime)

@@ -5,6 +5,7 @@
 #include "catalog/objects.h"
 #include "exportkit.h"
 #include "platform/text/utf8.h"
+#include "tests/core/unprivileged.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -555,6 +556,20 @@ TEST_F(HtmlExportTest, ExportRemovesThePageTemporariesOfAKilledExport)
 
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/a.htm"));
+}
+
+TEST_F(HtmlExportTest, AnExportFolderThatCannotBeMadeSaysWhy)
+{
+    makeImage("a");
+    const std::string locked = tmp / "locked";
+    fs::create_directories(locked);
+    out = locked + "/site";
+    const auto outcome = unprivileged::run(tmp.path, [&] {
+        ::chmod(locked.c_str(), 0555);
+        const ExportResult r = runExport(ExportKind::Image, "\\a.fsi.kvs", false);
+        return !r.Ok && r.Error == "Cannot create \"" + out + "\": Permission denied";
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
 TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
