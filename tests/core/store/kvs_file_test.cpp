@@ -139,8 +139,10 @@ private:
     std::string text()
     {
         std::string s = name();
-        if (pick(8) == 0)
-            s.append(static_cast<std::size_t>(pick(3000)), static_cast<char>('a' + pick(26)));
+        if (pick(8) == 0) {
+            const auto count = static_cast<std::size_t>(pick(3000));
+            s.append(count, static_cast<char>('a' + pick(26)));
+        }
         if (pick(10) == 0)
             s.clear();
         return s;
@@ -184,20 +186,29 @@ private:
     {
         switch (pick(14)) {
         case 0: {
-            const int32_t d = kvsq_dsCreateDir(&m_db, any(m_dirs), name());
+            const int32_t parent = any(m_dirs);
+            const int32_t d = kvsq_dsCreateDir(&m_db, parent, name());
             if (d > 1)
                 m_dirs.push_back(d);
             break;
         }
-        case 1:
-            kvsq_dsCreateString(&m_db, any(m_dirs), name(), text());
+        case 1: {
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvsq_dsCreateString(&m_db, parent, key, text());
             break;
-        case 2:
-            kvsq_dsCreateInt32(&m_db, any(m_dirs), name(), static_cast<int32_t>(m_rng()), 4);
+        }
+        case 2: {
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvsq_dsCreateInt32(&m_db, parent, key, static_cast<int32_t>(m_rng()), 4);
             break;
+        }
         case 3: {
             int32_t id = 0;
-            kvs_dsCreateV(&m_db, any(m_dirs), name(), variant(), &id, 4);
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvs_dsCreateV(&m_db, parent, key, variant(), &id, 4);
             break;
         }
         case 4: {
@@ -205,8 +216,14 @@ private:
             if (kvs_omCreate(&m_db, mask, "M" + name(), pick(2)) != KVS_OK)
                 break;
             const int32_t types[] = {KVS_ITEM_TEXT, KVS_ITEM_LIST, KVS_ITEM_SIZE, KVS_ITEM_TIME};
-            for (int i = 0, n = pick(6); i < n; ++i)
-                kvs_omAddItem(&m_db, mask, name(), types[pick(4)], pick(3), 0, -pick(3));
+            // One call per value: the order of arguments is not fixed, and every
+            // compiler must build the same database from a seed.
+            for (int i = 0, n = pick(6); i < n; ++i) {
+                const std::string key = name();
+                const int32_t type = types[pick(4)];
+                const int32_t flags = pick(3);
+                kvs_omAddItem(&m_db, mask, key, type, flags, 0, -pick(3));
+            }
             m_masks.push_back(mask);
             if (pick(2) == 0)
                 kvs_tlAdd(&m_db, any(m_dirs), mask);
