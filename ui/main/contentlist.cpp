@@ -58,9 +58,9 @@ QVariant ContentModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const int column = index.column();
+    // Sizes line up on the right; names follow the view (centred under icons).
     if (role == Qt::TextAlignmentRole)
-        return column == LV_COLUMN_SIZE ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return column == LV_COLUMN_SIZE ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::AccessibleTextRole)
         return {};
     if (role == Qt::DecorationRole && column != LV_COLUMN_NAME)

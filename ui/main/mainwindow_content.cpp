@@ -69,9 +69,14 @@ void TForm3::buildInfoPane(QWidget* parent)
     VLE->verticalHeader()->hide();
     VLE->horizontalHeader()->setStretchLastSection(true);
     VLE->setColumnWidth(0, 44);
-    VLE->verticalHeader()->setDefaultSectionSize(16);
+    // Rows of 16 pixels, or the font's height where that is taller; room for
+    // the three lines of a file.
+    const int row = std::max(16, VLE->fontMetrics().height() + 2);
+    VLE->verticalHeader()->setMinimumSectionSize(row);
+    VLE->verticalHeader()->setDefaultSectionSize(row);
+    VLE->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     VLE->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    VLE->setFixedHeight(55);
+    VLE->setFixedHeight(std::max(55, 3 * row + 2 * VLE->frameWidth()));
     Label1->setBuddy(VLE);
     p11Layout->addWidget(Label1);
     p11Layout->addWidget(VLE);
@@ -446,6 +451,9 @@ void showPane(QTableWidget* vle, QPlainTextEdit* memo, const InfoPane& pane)
         vle->setItem(i, 0, new QTableWidgetItem(qs(key)));
         vle->setItem(i, 1, new QTableWidgetItem(qs(value)));
     }
+    // The key column is 44 pixels, or as wide as its longest key.
+    vle->resizeColumnToContents(0);
+    vle->setColumnWidth(0, std::max(44, vle->columnWidth(0)));
     memo->setPlainText(fromEngine(pane.comment));
     memo->document()->setModified(false);
 }
