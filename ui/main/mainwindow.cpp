@@ -214,8 +214,10 @@ void TForm3::buildMenus()
     }
     L1MI = addMenuAction(Options1, "L1MI", 3037);
     L1MI->setCheckable(true);
+    L1MI->setChecked(true);
     L2MI = addMenuAction(Options1, "L2MI", 3038);
     L2MI->setCheckable(true);
+    L2MI->setChecked(true);
     Options1->addSeparator();
     Changesettings1 = addMenuAction(Options1, "Changesettings1", 3036);
 

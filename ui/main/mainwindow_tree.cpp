@@ -482,8 +482,9 @@ void TForm3::Rename1Click()
     const TreeNode* node = nodeOfItem(item);
     if (node == nullptr || node->Parent == nullptr)
         return;
-    TreeEditing();
+    // Flags first: changing them reports the item as changed.
     item->setFlags(item->flags() | Qt::ItemIsEditable);
+    TreeEditing();
     Tree->editItem(item);
 }
 
