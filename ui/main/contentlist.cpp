@@ -8,7 +8,6 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTableView>
-
 #include <algorithm>
 
 namespace {
@@ -166,8 +165,8 @@ ContentList::ContentList(QWidget* parent)
     m_report->setColumnWidth(1, 64);
     m_report->setColumnWidth(2, 335);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list),
-                                    static_cast<QAbstractItemView*>(m_report)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_report)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -263,8 +262,8 @@ void ContentList::setRowSelect(bool on)
 void ContentList::setHotTrack(bool on)
 {
     m_hotTrack = on;
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list),
-                                    static_cast<QAbstractItemView*>(m_report)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_report)}) {
         view->setMouseTracking(on);
         view->viewport()->setAttribute(Qt::WA_Hover, on);
     }

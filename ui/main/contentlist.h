@@ -11,7 +11,6 @@
 #include <QAbstractTableModel>
 #include <QStackedWidget>
 #include <QStringList>
-
 #include <functional>
 #include <utility>
 #include <vector>
@@ -91,11 +90,11 @@ public:
     void setKeyHandler(KeyHandler handler) { m_keys = std::move(handler); }
 
 signals:
-    void rowActivated(int row);    // double click (or one click with hot tracking)
+    void rowActivated(int row); // double click (or one click with hot tracking)
     void rowClicked(int row);
     void columnClicked(int column);
     void selectionChanged();
-    void leftByFocus();            // focus went to another widget
+    void leftByFocus(); // focus went to another widget
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

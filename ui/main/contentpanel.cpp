@@ -68,8 +68,7 @@ constexpr int32_t SizeOrder = 4095;
 
 } // namespace
 
-int32_t CompareListItems(int32_t slot, int32_t object1, int32_t object2, int32_t mode,
-                         bool reverse)
+int32_t CompareListItems(int32_t slot, int32_t object1, int32_t object2, int32_t mode, bool reverse)
 {
     std::string n1, d1, n2, d2;
     const ObjectFacts a = readObject(slot, object1, n1, d1);
@@ -230,14 +229,14 @@ int32_t ContentRows::object(int32_t row) const
 int32_t ContentRows::rowOf(int32_t object) const
 {
     const auto it = std::find(m_objects.begin(), m_objects.end(), object);
-    return object > 0 && it != m_objects.end() ? static_cast<int32_t>(it - m_objects.begin())
-                                               : -1;
+    return object > 0 && it != m_objects.end() ? static_cast<int32_t>(it - m_objects.begin()) : -1;
 }
 
 bool ContentRows::isFolder(int32_t row) const
 {
     const int32_t id = object(row);
-    return id > 0 && usable(m_slot) && kvs_oGetMask(&Slots[m_slot].DB, id) == Slots[m_slot].DirMaskId;
+    return id > 0 && usable(m_slot) &&
+           kvs_oGetMask(&Slots[m_slot].DB, id) == Slots[m_slot].DirMaskId;
 }
 
 bool ContentRows::cells(int32_t row, ListCells& out) const
@@ -364,8 +363,8 @@ int32_t ContentRows::idleStep(bool& more)
     return -1;
 }
 
-std::string ContentRows::selectionSummary(
-    const std::vector<std::pair<int32_t, int32_t>>& ranges) const
+std::string
+ContentRows::selectionSummary(const std::vector<std::pair<int32_t, int32_t>>& ranges) const
 {
     if (!usable(m_slot))
         return {};

@@ -126,7 +126,7 @@ struct InfoPane
 {
     int32_t mode = INFO_NONE;
     std::vector<std::pair<std::string, std::string>> lines; // key, value
-    double time = 0;                                         // a file's time, 0 for none
+    double time = 0;                                        // a file's time, 0 for none
     std::string comment;
 };
 // ShowImageInfo: "Image" and "Creator" of an "FSI Std" image and its

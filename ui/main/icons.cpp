@@ -60,8 +60,8 @@ QIcon KodalIcon(const char* themeName, const char* own)
     const auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
-    const QIcon bundled(
-        new SvgIconEngine(QStringLiteral(":/icons/") + QLatin1String(own) + QStringLiteral(".svg")));
+    const QIcon bundled(new SvgIconEngine(QStringLiteral(":/icons/") + QLatin1String(own) +
+                                          QStringLiteral(".svg")));
     const QIcon icon = QIcon::fromTheme(QLatin1String(themeName), bundled);
     cache.insert(key, icon);
     return icon;

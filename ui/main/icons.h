@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QIcon>
-
 #include <cstdint>
 
 // themeName: the freedesktop icon name; own: the bundled picture's name

@@ -4,20 +4,20 @@
 #include "base/logs.h"
 #include "base/switches.h"
 #include "catalog/registry.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/icons.h"
-#include "ui/main/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #include "config/settingsdialog.h"
 #include "config/translate.h"
 #include "create/createdialog.h"
-#include "lending/lendingstore.h"
 #include "lending/borrowerswindow.h"
+#include "lending/lendingstore.h"
 #include "search/searchwindow.h"
+#include "ui/main/contentlist.h"
+#include "ui/main/icons.h"
 #include "ui/main/imageproperties.h"
-#include "ui/small/driveletterdialog.h"
+#include "ui/main/imagestree.h"
 #include "ui/small/aboutwindow.h"
+#include "ui/small/driveletterdialog.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/msgbox.h"
 #include "wizard/wizardwindow.h"
@@ -44,7 +44,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <array>
 
@@ -450,8 +449,7 @@ void TForm3::FormCreate()
             if (menu->property("tag").toInt() == 1)
                 menu->menuAction()->setVisible(true);
     }
-    m_baseTitle =
-        PreviewMode ? QStringLiteral("Kodal 0.93 - Так!") : QStringLiteral("Kodal 0.93");
+    m_baseTitle = PreviewMode ? QStringLiteral("Kodal 0.93 - Так!") : QStringLiteral("Kodal 0.93");
     setWindowTitle(m_baseTitle);
     ShowNextTip1->setVisible(DebugInfoMode || PreviewMode);
 
@@ -732,7 +730,6 @@ void TForm3::Changedriveletter1Click()
     if (Form10)
         Form10->exec();
 }
-
 
 void TForm3::Changesettings1Click()
 {

@@ -13,7 +13,6 @@
 #endif
 
 #include <QMainWindow>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -326,7 +325,7 @@ private:
     // What the comment memo belongs to (InfoPaneMode says which kind).
     int32_t m_infoSlot = -1;
     int32_t m_infoObject = 0;
-    int m_p12 = 88;          // the comment part's height while shown
+    int m_p12 = 88; // the comment part's height while shown
     bool m_calcDirSize = true;
 };
 

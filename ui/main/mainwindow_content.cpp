@@ -2,8 +2,6 @@
 // the images list, the path label and the content list ListV0 with its
 // sorting, view styles, folder navigation and idle folder sizes; the object
 // information and the comment memo under the tree.
-#include "ui/main/mainwindow.h"
-
 #include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
@@ -17,6 +15,7 @@
 #include "ui/main/contentlist.h"
 #include "ui/main/filecommands.h"
 #include "ui/main/icons.h"
+#include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
 #include <QAction>
@@ -34,7 +33,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -122,7 +120,8 @@ void TForm3::buildContentPane(QWidget* right)
         b->setIcon(icon);
         return b;
     };
-    SpeedButton15 = navButton("SpeedButton15", 3139, KodalIcon("document-properties", "properties"));
+    SpeedButton15 =
+        navButton("SpeedButton15", 3139, KodalIcon("document-properties", "properties"));
     SpeedButton13 = navButton("SpeedButton13", 3140, KodalIcon("view-list-icons", "view-mode"));
     SpeedButton14 = navButton("SpeedButton14", 3141, KodalIcon("go-up", "go-up"));
     Combo0 = new QComboBox(Panel2);
@@ -486,9 +485,8 @@ void TForm3::ShowObjectInfo(int32_t slot, int32_t object)
 
 void TForm3::SelectionSummary()
 {
-    SetStatus(IsSlotLoaded(CurrentImage)
-                  ? ListV0->rows().selectionSummary(ListV0->selectedRanges())
-                  : std::string());
+    SetStatus(IsSlotLoaded(CurrentImage) ? ListV0->rows().selectionSummary(ListV0->selectedRanges())
+                                         : std::string());
 }
 
 void TForm3::CommExit()
@@ -497,9 +495,9 @@ void TForm3::CommExit()
     // Only what the user typed is written: a text shown and left alone stays
     // as the image holds it.
     if (Comm->document()->isModified() && InfoPaneMode != INFO_NONE) {
-        const bool written = CommitComment(InfoPaneMode, m_infoSlot, m_infoObject,
-                                           Comm->toPlainText().toStdString(),
-                                           ListV0->hasSelection());
+        const bool written =
+            CommitComment(InfoPaneMode, m_infoSlot, m_infoObject, Comm->toPlainText().toStdString(),
+                          ListV0->hasSelection());
         Comm->document()->setModified(false);
         if (written && InfoPaneMode == INFO_OBJECT && m_infoSlot == ListV0->rows().slot())
             ListV0->model()->rowChanged(ListV0->rows().rowOf(m_infoObject));

@@ -1,12 +1,11 @@
 // The main window's File menu: opening image files, saving the shown image
 // (also under another name), loading every image, and the title that marks
 // a changed image.
-#include "ui/main/mainwindow.h"
-
 #include "base/globals.h"
 #include "catalog/registry.h"
 #include "config/translate.h"
 #include "ui/main/filecommands.h"
+#include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
 #include <QAction>
@@ -31,9 +30,8 @@ void TForm3::Openimage1Click()
 {
     if (m_loadingAll)
         return;
-    const QStringList chosen =
-        KodalFileDialog::openFiles(this, LpText(3002), QString::fromStdString(ConfReadText("paths/fsiopen", "")),
-                                   ImageFilter);
+    const QStringList chosen = KodalFileDialog::openFiles(
+        this, LpText(3002), QString::fromStdString(ConfReadText("paths/fsiopen", "")), ImageFilter);
     if (chosen.isEmpty())
         return;
     std::vector<std::string> files;
@@ -62,8 +60,8 @@ void TForm3::Saveimageas1Click()
         return;
     CommExit();
     const QString file = KodalFileDialog::saveFile(
-        this, LpText(3004), QString::fromStdString(ConfReadText("paths/fsiopen", "")),
-        ImageFilter, QStringLiteral("fsi.kvs"));
+        this, LpText(3004), QString::fromStdString(ConfReadText("paths/fsiopen", "")), ImageFilter,
+        QStringLiteral("fsi.kvs"));
     if (file.isEmpty())
         return;
     SaveImageAs(CurrentImage, file.toStdString());
@@ -99,5 +97,6 @@ void TForm3::loadAllUnder(const std::string& folder)
 
 void TForm3::updateWindowTitle()
 {
-    setWindowTitle(QString::fromStdString(MainWindowTitle(m_baseTitle.toStdString(), CurrentImage)));
+    setWindowTitle(
+        QString::fromStdString(MainWindowTitle(m_baseTitle.toStdString(), CurrentImage)));
 }

@@ -1,8 +1,6 @@
 // The main window's images tree: the widget mirroring the tree model, its
 // clicks and keys, the popup menu treemenu, renaming in place, drag and drop,
 // and the commands handed to the create, lend, search and export windows.
-#include "ui/main/mainwindow.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
@@ -17,6 +15,7 @@
 #include "ui/main/icons.h"
 #include "ui/main/imageproperties.h"
 #include "ui/main/imagestree.h"
+#include "ui/main/mainwindow.h"
 #include "ui/main/treecommands.h"
 #include "ui/main/treefiles.h"
 #include "ui/small/msgbox.h"
@@ -36,7 +35,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-
 #include <unordered_map>
 
 namespace {
@@ -107,8 +105,7 @@ public:
             painter->setPen(QPen(option->palette.color(QPalette::Mid), 1, Qt::DotLine));
             const int x = r.center().x(), y = r.center().y();
             if (option->state & (State_Item | State_Sibling))
-                painter->drawLine(x, r.top(), x,
-                                  (option->state & State_Sibling) ? r.bottom() : y);
+                painter->drawLine(x, r.top(), x, (option->state & State_Sibling) ? r.bottom() : y);
             if (option->state & State_Item)
                 painter->drawLine(x, y, r.right(), y);
             painter->restore();
@@ -176,7 +173,8 @@ void TForm3::buildTreeMenu()
     Properties1 = item("Properties1", 3184, QKeySequence(Qt::ALT | Qt::Key_Return));
     // The popup's keys work while the tree has focus; Ctrl+F, Ctrl+E and
     // Alt+Enter are the Image menu's, which act on the tree's selection too.
-    for (QAction* a : {Load1, Cut1, Copy1, Paste1, Delte1, Rename1, Image2, Folder1, Borrow1, N19}) {
+    for (QAction* a :
+         {Load1, Cut1, Copy1, Paste1, Delte1, Rename1, Image2, Folder1, Borrow1, N19}) {
         a->setShortcutContext(Qt::WidgetShortcut);
         Tree->addAction(a);
     }
@@ -247,8 +245,8 @@ void TForm3::fillTree()
     items.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const TreeNode* node = order[i];
-        QTreeWidgetItem* item = node->Parent ? new QTreeWidgetItem(items.at(node->Parent))
-                                             : new QTreeWidgetItem(Tree);
+        QTreeWidgetItem* item =
+            node->Parent ? new QTreeWidgetItem(items.at(node->Parent)) : new QTreeWidgetItem(Tree);
         item->setText(0, qs(node->Caption));
         item->setIcon(0, treeIcon(node->Icon, model.customIcons()));
         item->setData(0, Qt::UserRole, static_cast<int>(i));
@@ -541,10 +539,9 @@ bool TForm3::treeDrag(QEvent* event)
     const TreeNode* dragged = selectedNode();
     const QPoint at = drop->position().toPoint();
     // Only the tree's own items move, never the root, and only inside the tree.
-    const bool acceptable = dragged != nullptr && dragged->Parent != nullptr &&
-                            Tree->viewport()->rect().contains(at) &&
-                            drop->mimeData()->hasFormat(
-                                QStringLiteral("application/x-qabstractitemmodeldatalist"));
+    const bool acceptable =
+        dragged != nullptr && dragged->Parent != nullptr && Tree->viewport()->rect().contains(at) &&
+        drop->mimeData()->hasFormat(QStringLiteral("application/x-qabstractitemmodeldatalist"));
     if (!acceptable) {
         drop->ignore();
         return true;

@@ -44,7 +44,12 @@ std::string CreatePreset(const TreeNode* node);
 std::string SearchScope(const TreeNode* node);
 
 // N12Click: what the wizard's export page preselects.
-enum class ExportScope { All, Category, Image };
+enum class ExportScope
+{
+    All,
+    Category,
+    Image
+};
 struct ExportPreset
 {
     ExportScope scope = ExportScope::All;

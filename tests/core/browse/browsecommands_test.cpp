@@ -1,9 +1,5 @@
 // What the images tree's commands decide (presets, popup state, slots of an
 // image, loading) and the File menu's commands over a temporary Images folder.
-#include "ui/main/filecommands.h"
-#include "ui/main/imagestree.h"
-#include "ui/main/treecommands.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "catalog/fsi.h"
@@ -11,11 +7,13 @@
 #include "config/settings.h"
 #include "lending/lendingstore.h"
 #include "store/kvsobjectmodel.h"
-
-#include <gtest/gtest.h>
+#include "ui/main/filecommands.h"
+#include "ui/main/imagestree.h"
+#include "ui/main/treecommands.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 

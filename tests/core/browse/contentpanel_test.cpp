@@ -3,7 +3,6 @@
 // path label, the selection summary, idle folder sizes, the information pane,
 // comments and deleting entries.
 #include "../catalog/catalogkit.h"
-
 #include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "ui/main/contentpanel.h"
@@ -50,8 +49,8 @@ protected:
         std::vector<int32_t> ids;
         fsiObject rec;
         bool flag = true;
-        ListObjects(0, CurrentList(b->db), [&](const fsiObject& o) { ids.push_back(o.Id); }, rec,
-                    flag);
+        ListObjects(
+            0, CurrentList(b->db), [&](const fsiObject& o) { ids.push_back(o.Id); }, rec, flag);
         return ids;
     }
     std::vector<std::string> names() const
@@ -132,7 +131,7 @@ TEST_F(ContentPanel, CompareListItemsKeepsFoldersFirstAndOrdersFiles)
         {song, zip, LV_SORT_SIZE, false, -4095},
         {song, atxt, LV_SORT_SIZE, false, -4095}, // equal sizes never compare equal
         {song, atxt, LV_SORT_SIZE, true, 4095},
-        {music, docs, LV_SORT_NAME, false, 1}, // names without regard to case
+        {music, docs, LV_SORT_NAME, false, 1},  // names without regard to case
         {unsized, zip, LV_SORT_SIZE, false, 1}, // no size: by name
         {zip, zip, LV_SORT_NAME, false, 0},
     };

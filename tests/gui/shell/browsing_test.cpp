@@ -109,8 +109,10 @@ void BrowseTest::initTestCase()
     // disc: Docs/{a.txt, b.txt}, big.bin, small.txt; Cat/other: the same.
     const QString src = m_root.path() + "/src";
     QDir().mkpath(src + "/Docs");
-    for (const auto& [name, size] : {std::pair{"Docs/a.txt", 100}, {"Docs/b.txt", 3000},
-                                     {"big.bin", 5000}, {"small.txt", 10}}) {
+    for (const auto& [name, size] : {std::pair{"Docs/a.txt", 100},
+                                     {"Docs/b.txt", 3000},
+                                     {"big.bin", 5000},
+                                     {"small.txt", 10}}) {
         QFile f(src + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, 'x'));
@@ -176,7 +178,8 @@ void BrowseTest::doubleClickShowsRowsAndBackspaceReselectsTheFolder()
     QCOMPARE(m_window->Path0->text(), QStringLiteral("/"));
     QCOMPARE(m_window->ListV0->focusedRow(), rowOf("Docs"));
     QVERIFY(report()->selectionModel()->isRowSelected(rowOf("Docs"), {}));
-    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("[Selected] directory: \"Docs\""));
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("[Selected] directory: \"Docs\""));
     // Folder sizes come while idle.
     QTRY_COMPARE(model->index(rowOf("Docs"), 1).data().toString(), QStringLiteral("<3.10 KB>"));
 }
