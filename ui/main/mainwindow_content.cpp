@@ -141,6 +141,11 @@ void TForm3::buildContentPane(QWidget* right)
     Path0->setFont(bold);
 
     ListV0 = new ContentList(right);
+    // Names for screen readers: the list by its settings group's caption,
+    // the images list by "Image".
+    ListV0->listView()->setAccessibleName(LpText(5031));
+    ListV0->reportView()->setAccessibleName(LpText(5031));
+    Combo0->setAccessibleName(LpText(3203));
     rightLayout->addWidget(Panel2);
     rightLayout->addWidget(Path0);
     rightLayout->addWidget(ListV0, 1);
