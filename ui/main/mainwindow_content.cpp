@@ -2,7 +2,6 @@
 // the images list, the path label and the content list ListV0 with its
 // sorting, view styles, folder navigation and idle folder sizes; the object
 // information and the comment memo under the tree.
-#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/utils.h"
@@ -460,7 +459,8 @@ void showPane(QTableWidget* vle, QPlainTextEdit* memo, const InfoPane& pane)
     // The key column is 44 pixels, or as wide as its longest key.
     vle->resizeColumnToContents(0);
     vle->setColumnWidth(0, std::max(44, vle->columnWidth(0)));
-    memo->setPlainText(fromEngine(pane.comment));
+    // Descriptions made on Windows break lines with CR LF.
+    memo->setPlainText(qs(pane.comment).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     memo->document()->setModified(false);
 }
 
