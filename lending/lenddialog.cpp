@@ -11,6 +11,12 @@ TBS_Add::TBS_Add(QWidget* parent) : QDialog(parent)
     ApplyLanguage();
 }
 
+int TBS_Add::ShowForKey(const std::string& key)
+{
+    m_key = key;
+    return exec();
+}
+
 void TBS_Add::ApplyLanguage()
 {
     TranslateForm(this, 1000, 20000);

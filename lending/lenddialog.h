@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class TBS_Add : public QDialog
 {
     Q_OBJECT
@@ -13,6 +15,13 @@ public:
 
     // Texts from the language pack (at creation and from LP_Upload).
     void ApplyLanguage();
+    // Shown modally for the lending entry of key (BorrowNotFound: the disk
+    // selected in the images tree). The dialog's result.
+    int ShowForKey(const std::string& key);
+    const std::string& Key() const { return m_key; }
+
+private:
+    std::string m_key;
 };
 
 extern TBS_Add* BS_Add;

@@ -434,9 +434,13 @@ int32_t UnloadImagesUnder(const std::string& path, bool folder)
         Borrow(BORROW_DELETE);
         const int32_t current = CurrentImage;
         UnloadAndPack(i); // the slots above move down; look at i again
-        // The shown image moved down with its slot.
+        // The shown image moved down with its slot; when it was the one
+        // deleted, the first loaded image is shown, never the image that
+        // slid into its place.
         if (current > i && IsSlotLoaded(current - 1))
             CurrentImage = current - 1;
+        else if (current == i)
+            CurrentImage = IsSlotLoaded(0) ? 0 : -1;
         checkCurrentPanel();
         ++unloaded;
     }

@@ -403,6 +403,25 @@ TEST_F(TreeTest, DeletingUnloadsWhatWasInsideAndKeepsTheShownImage)
     EXPECT_TRUE(fs::is_directory(trash / "files/Video.2"));
 }
 
+TEST_F(TreeTest, DeletingTheShownImageShowsTheFirstLoadedOneNotItsSuccessor)
+{
+    image("a.fsi.kvs");
+    image("b.fsi.kvs");
+    image("c.fsi.kvs");
+    load("a.fsi.kvs");
+    CurrentImage = load("b.fsi.kvs");
+    load("c.fsi.kvs");
+    build();
+    ASSERT_TRUE(DeleteTreeNode(m_tree, node("b")));
+    EXPECT_EQ(Slots[1].ImageFile, ImagesFolder + "/c.fsi.kvs") << "c moved down";
+    EXPECT_EQ(CurrentImage, 0) << "the first loaded image, not the one that took the place";
+
+    // The last loaded image gone: none is shown.
+    UnloadSlot(1);
+    ASSERT_TRUE(DeleteTreeNode(m_tree, node("a")));
+    EXPECT_EQ(CurrentImage, -1);
+}
+
 TEST_F(TreeTest, PasteCopiesUnderAFreeNameAndMovesWithBookkeeping)
 {
     image("Music/disc.fsi.kvs");
