@@ -121,6 +121,24 @@ KVS_API int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t mode);
 KVS_API int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t mode);
 // Frees everything; the record can be loaded or started again afterwards.
 KVS_API int32_t kvs_dbDestroy(KvsDB* db);
+// Kodal's own addition: loads only what a search for names reads (the
+// kinds, names, directories, masks and texts); numbers, objects and lists
+// stay on disk. Until kvs_dbLoadRest, numbers read 0, objects have no mask
+// and no items, lists are empty, and the database is not saved
+// (KVS_E_BAD_ARG). mode: 3. On a failure as kvs_dbLoad.
+KVS_API int32_t kvs_dbLoadTexts(KvsDB* db, std::string_view file, int32_t mode);
+// Loads what kvs_dbLoadTexts left on disk, from the same file unchanged since
+// (KVS_E_IO when it changed). Values written in between to numbers, objects
+// or lists give way to the file's. 0 at once for a database loaded whole. On
+// a failure the database is left empty (nodes 0 and 1 only).
+KVS_API int32_t kvs_dbLoadRest(KvsDB* db);
+// The text index of a database file, read without loading the database: a
+// bit set (2^*log2Bits bits, bit i in byte i / 8 at i % 8) with the bit of
+// every three consecutive bytes of the lower-cased texts (kvs_textIndexBit):
+// of object items their first 255 characters, of other texts all of them.
+// KVS_E_NOT_FOUND when the file has none (files of older writers, databases
+// without objects, and those whose texts would fill most of it).
+KVS_API int32_t kvs_fileTextIndex(std::string_view file, std::string* bits, int32_t* log2Bits);
 // Kodal's own addition to the store's calls, so a failed save can tell why:
 // the reason the last kvs_dbLoad, kvs_dbSave or kvs_vSaveToFile on this record
 // failed, naming the file and the system's reason
@@ -257,6 +275,16 @@ KVS_API int32_t kvs_tlRemoveNulls(KvsDB* db, int32_t list);
 KVS_API int32_t kvs_tlIn(KvsDB* db, int32_t object);
 KVS_API int32_t kvs_tlUp(KvsDB* db);
 KVS_API int32_t kvs_tlCurrent(KvsDB* db);
+
+// The bit of three consecutive bytes in a text index of 2^log2Bits bits.
+inline uint32_t kvs_textIndexBit(unsigned char a, unsigned char b, unsigned char c, int32_t log2Bits)
+{
+    uint32_t h = (uint32_t{a} | uint32_t{b} << 8 | uint32_t{c} << 16) * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    return h & ((uint32_t{1} << log2Bits) - 1);
+}
 
 // ---- Views ----------------------------------------------------------------
 // The library's own additions to the 58 calls, for readers that walk millions

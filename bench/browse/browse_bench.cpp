@@ -5,6 +5,7 @@
 // the clock starts, as a user's images are loaded at start.
 //
 //   bench_browse IMAGE FOLDER [report|icons]
+#include "bench/benchargs.h"
 #include "base/globals.h"
 #include "catalog/objects.h"
 #include "catalog/registry.h"
@@ -56,27 +57,29 @@ void drawn(TForm3& window)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_browse IMAGE FOLDER [report|icons]\n");
-        return 2;
-    }
+    benchargs::Parser args("bench_browse IMAGE FOLDER [report|icons]",
+                           "Shows FOLDER of IMAGE in the main window's content list and times it.");
+    const std::vector<std::string> pos = args.parse(argc, argv, 2, 3);
+    const std::string style = pos.size() > 2 ? pos[2] : "report";
+    if (style != "report" && style != "icons")
+        args.fail("the style is report or icons, not \"" + style + "\"");
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("run"));
     qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
     QApplication app(argc, argv);
     SetRootFolder(root.path().toStdString());
-    if (LoadFSI(argv[1], 0) != LOADFSI_OK) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+    if (LoadFSI(pos[0], 0) != LOADFSI_OK) {
+        std::fprintf(stderr, "cannot load %s\n", pos[0].c_str());
         return 1;
     }
-    const int32_t folder = FindObjectByPath(0, argv[2]);
+    const int32_t folder = FindObjectByPath(0, pos[1]);
     if (folder <= 0) {
-        std::fprintf(stderr, "no folder %s\n", argv[2]);
+        std::fprintf(stderr, "no folder %s\n", pos[1].c_str());
         return 1;
     }
     TForm3 window;
     window.resize(1000, 700);
-    window.findChild<QAction*>(argc > 3 && std::string(argv[3]) == "icons" ? "Icon1" : "Report1")
+    window.findChild<QAction*>(style == "icons" ? "Icon1" : "Report1")
         ->trigger();
     window.show();
     CurrentImage = 0;

@@ -35,7 +35,7 @@ best_time() {
 echo "content list (load average before: $(cut -d' ' -f1 /proc/loadavg); $(nproc) cores; best of $runs)"
 for files in 1000000 100000; do
   image="$work/image-$files.fsi.kvs"
-  "$build/bin/bench_catalog_image" "$image" "$files" 1
+  "$build/bin/bench_catalog_image" --files "$files" --folders 1 "$image"
   folder=$("$cli" ls "$image" --tsv | head -1 | cut -f4)
   read -r ls_w ls_c < <(best_time "$cli" ls "$image" "$folder" --tsv)
   read -r load_w load_c < <(best_time "$cli" ls "$image" nosuchfolder)

@@ -23,7 +23,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 image="$work/image.fsi.kvs"
-"$build/bin/bench_catalog_image" "$image" "$files" "$folders"
+"$build/bin/bench_catalog_image" --files "$files" --folders "$folders" "$image"
 "$cli" ls "$image" -R --tsv >"$work/listing.tsv"
 # The same files as path, size and time per line.
 awk -F'\t' '$1 == "f" { print $4 "\t" $2 "\t" $3 }' "$work/listing.tsv" >"$work/listing.txt"

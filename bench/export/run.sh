@@ -21,7 +21,7 @@ cli="$build/bin/kodal-cli"
 work=$(mktemp -d /tmp/kodal-export-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-"$build/bin/bench_scan_gentree" "$work/tree" "$files" "$folders" >/dev/null
+"$build/bin/bench_scan_gentree" --files "$files" --folders "$folders" "$work/tree" >/dev/null
 mkdir -p "$work/Images"
 "$cli" scan "$work/tree" -o "$work/Images/bench.fsi.kvs" --no-autodiz --no-bbs
 

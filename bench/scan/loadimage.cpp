@@ -2,6 +2,7 @@
 // process's peak and current resident memory afterwards.
 //
 //   bench_scan_load IMAGE    prints load_s, nodes, peak_rss_kib, rss_kib (key=value)
+#include "bench/benchargs.h"
 #include "store/kvs.h"
 
 #include <chrono>
@@ -11,17 +12,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
-        return 2;
-    }
+    benchargs::Parser args("bench_scan_load IMAGE",
+                           "Loads IMAGE and prints load_s, nodes, peak_rss_kib and rss_kib.");
+    const std::string image = args.parse(argc, argv, 1, 1)[0];
     static KvsDB db{};
     const auto start = std::chrono::steady_clock::now();
-    const int32_t rc = kvs_dbLoad(&db, argv[1], 3);
+    const int32_t rc = kvs_dbLoad(&db, image, 3);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rc != 0) {
-        std::fprintf(stderr, "%s: load failed (%d)\n", argv[1], rc);
+        std::fprintf(stderr, "%s: load failed (%d)\n", image.c_str(), rc);
         return 1;
     }
     long peak = 0;

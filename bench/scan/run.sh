@@ -29,7 +29,7 @@ trap cleanup EXIT
 
 if [ ! -d "$tree" ]; then
   echo "generating $tree ..."
-  "$build/bin/bench_scan_gentree" "$tree" 1000000 1000
+  "$build/bin/bench_scan_gentree" --tags --files 1000000 --folders 1000 "$tree"
 fi
 trees=${KODAL_BENCH_TREES:-"/usr $tree"}
 

@@ -36,7 +36,7 @@ listing=$work/listing.txt
 
 if [ ! -d "$tree" ]; then
   echo "generating $tree ..."
-  "$build/bin/bench_scan_gentree" "$tree" 1000000 10000
+  "$build/bin/bench_scan_gentree" --files 1000000 --folders 10000 "$tree"
 fi
 if [ ! -f "$listing.zst" ]; then
   echo "cataloguing 100 images, 100 plocate databases and the listing ..."
@@ -99,7 +99,7 @@ for c in "${cases[@]}"; do
   read -r gw gc < <(measure "$g_cmd")
   read -r pw pc < <(measure "$p_cmd")
   read -r p1w p1c < <(measure "$p1_cmd")
-  eng=$("$loaded" "$images" "$kpat" "$how" "$rounds")
+  eng=$("$loaded" --rounds "$rounds" -- "$images" "$kpat" "$how")
   get() { sed -n "s/^$1=//p" <<<"$eng"; }
   ew=$(get count_s)
   ec=$(get count_cpu_s)

@@ -3,10 +3,11 @@
 // Two sinks: one that only counts hits (the engine alone) and the result rows
 // the window fills its list from (texts formatted per hit).
 //
-//   bench_search_loaded IMAGES PATTERN mask|word|both [rounds]
+//   bench_search_loaded [--rounds N] IMAGES PATTERN mask|word|both
 //
 // Prints key=value lines: images, hits, count_s, count_cpu_s, rows_s,
 // rows_cpu_s (best wall and best CPU seconds).
+#include "bench/benchargs.h"
 #include "base/globals.h"
 #include "catalog/registry.h"
 #include "search/results.h"
@@ -73,13 +74,18 @@ Best bestOf(int rounds, F&& run)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s IMAGES PATTERN mask|word|both [rounds]\n", argv[0]);
-        return 2;
-    }
-    ImagesFolder = argv[1];
-    const std::string how = argv[3];
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    long long rounds = 5;
+    benchargs::Parser args("bench_search_loaded [--rounds N] IMAGES PATTERN mask|word|both",
+                           "Loads every image below IMAGES, then times the search of PATTERN\n"
+                           "over them (best of the rounds).");
+    args.number("--rounds", &rounds, "rounds (default 5)");
+    const std::vector<std::string> pos = args.parse(argc, argv, 3, 3);
+    const std::string& how = pos[2];
+    if (how != "mask" && how != "word" && how != "both")
+        args.fail("the method is mask, word or both, not \"" + how + "\"");
+    if (rounds < 1)
+        args.fail("--rounds needs at least 1");
+    ImagesFolder = pos[0];
 
     int images = 0;
     for (const ImageFileEntry& e : CollectImageFiles(ImagesFolder)) {
@@ -89,7 +95,7 @@ int main(int argc, char** argv)
     }
 
     SearchOptions options;
-    options.request.text = argv[2];
+    options.request.text = pos[1];
     options.request.how = how == "mask"   ? SEARCH_HOW_MASK
                           : how == "word" ? SEARCH_HOW_WORD
                                           : SEARCH_HOW_BOTH;
@@ -98,12 +104,12 @@ int main(int argc, char** argv)
     SearchEngine engine;
 
     CountSink count;
-    const Best countTime = bestOf(rounds, [&] {
+    const Best countTime = bestOf(static_cast<int>(rounds), [&] {
         count.hits = 0;
         engine.Search(options, count);
     });
     RowSink rows;
-    const Best rowTime = bestOf(rounds, [&] {
+    const Best rowTime = bestOf(static_cast<int>(rounds), [&] {
         rows.clear();
         engine.Search(options, rows);
     });

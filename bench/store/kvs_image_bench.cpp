@@ -2,10 +2,11 @@
 // makes one: header directories, the two masks, folder objects (name, link)
 // and file objects (name, size, time) appended with kvs_tlAdd.
 //
-//   bench_kvs_image build <image file> <listing file> [files] [folders]
-//   bench_kvs_image load <image file>
+//   bench_kvs_image build [--files N] [--folders N] IMAGE LISTING
+//   bench_kvs_image load IMAGE
 //
 // Prints key=value lines; bench/store/run.sh turns them into a report.
+#include "bench/benchargs.h"
 #include "store/kvs.h"
 
 #include <chrono>
@@ -299,15 +300,21 @@ int load(const std::string& image)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "build") == 0) {
-        const int files = argc > 4 ? std::atoi(argv[4]) : 1'000'000;
-        const int folders = argc > 5 ? std::atoi(argv[5]) : 50'000;
-        return build(argv[2], argv[3], files, folders);
-    }
-    if (argc == 3 && std::strcmp(argv[1], "load") == 0)
-        return load(argv[2]);
-    std::fprintf(stderr,
-                 "usage: %s build <image> <listing> [files] [folders]\n       %s load <image>\n",
-                 argv[0], argv[0]);
-    return 2;
+    long long files = 1'000'000;
+    long long folders = 50'000;
+    benchargs::Parser args("bench_kvs_image build [--files N] [--folders N] IMAGE LISTING\n"
+                           "       bench_kvs_image load IMAGE",
+                           "build: makes an image-shaped database the way the scanner does, saves\n"
+                           "it to IMAGE and its listing to LISTING; load: loads IMAGE. Both print\n"
+                           "key=value lines.");
+    args.number("--files", &files, "file objects to build (default 1000000)");
+    args.number("--folders", &folders, "folder objects to build (default 50000)");
+    const std::vector<std::string> pos = args.parse(argc, argv, 2, 3);
+    if (files > 20'000'000 || folders < 1 || folders > 1'000'000)
+        args.fail("at most 20000000 files and 1 to 1000000 folders");
+    if (pos[0] == "build" && pos.size() == 3)
+        return build(pos[1], pos[2], static_cast<int>(files), static_cast<int>(folders));
+    if (pos[0] == "load" && pos.size() == 2)
+        return load(pos[1]);
+    args.fail("expected build IMAGE LISTING or load IMAGE");
 }

@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 load_avg=$(cut -d' ' -f1 /proc/loadavg)
-"$bin" build "$work/image.fsi.kvs" "$work/listing.txt" "$files" "$folders" >"$work/build.txt"
+"$bin" build --files "$files" --folders "$folders" "$work/image.fsi.kvs" "$work/listing.txt" >"$work/build.txt"
 for i in 1 2 3; do
   "$bin" load "$work/image.fsi.kvs" >"$work/load$i.txt"
 done

@@ -197,9 +197,69 @@ int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
     });
 }
 
+int32_t kvs_dbLoadTexts(KvsDB* db, std::string_view file, int32_t /*mode*/)
+{
+    if (db == nullptr)
+        return KVS_E_NO_DB;
+    if (db->Impl == nullptr) {
+        try {
+            db->Impl = new KvsImpl;
+        } catch (const std::bad_alloc&) {
+            publish(db);
+            return KVS_E_LIMIT;
+        }
+    }
+    db->NavStack[0] = 0;
+    db->NavDepth = 0;
+    return withDb(db, KVS_E_LIMIT, [&](KvsImpl& s) -> int32_t {
+        const IoResult r = loadTexts(s, file);
+        s.lastError.clear();
+        if (r.code != KVS_OK) {
+            report(db, "kvs_dbLoad: " + std::string(file) + ": " + r.detail);
+            s.lastError = "cannot read \"" + std::string(file) + "\": " + r.detail;
+        }
+        return r.code;
+    });
+}
+
+int32_t kvs_dbLoadRest(KvsDB* db)
+{
+    return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
+        const std::string file = s.pendingParts ? s.pendingParts->file : std::string();
+        const IoResult r = loadRest(s);
+        s.lastError.clear();
+        if (r.code != KVS_OK) {
+            report(db, "kvs_dbLoad: " + file + ": " + r.detail);
+            s.lastError = "cannot read \"" + file + "\": " + r.detail;
+        }
+        return r.code;
+    });
+}
+
+int32_t kvs_fileTextIndex(std::string_view file, std::string* bits, int32_t* log2Bits)
+{
+    if (bits == nullptr || log2Bits == nullptr)
+        return KVS_E_BAD_ARG;
+    try {
+        uint32_t log2 = 0;
+        const IoResult r = readTextIndex(file, *bits, log2);
+        *log2Bits = static_cast<int32_t>(log2);
+        return r.code;
+    } catch (const std::bad_alloc&) {
+        bits->clear();
+        *log2Bits = 0;
+        return KVS_E_LIMIT;
+    }
+}
+
 int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t /*mode*/)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
+        if (s.pendingParts) {
+            s.lastError = "cannot write \"" + std::string(file) + "\": only part of the database is loaded";
+            report(db, "kvs_dbSave: " + s.lastError);
+            return KVS_E_BAD_ARG;
+        }
         // The detail names the file.
         const IoResult r = saveFile(s, file);
         s.lastError = r.detail;

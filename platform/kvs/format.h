@@ -26,7 +26,13 @@
 // Version 2 keeps each text's length in front of its bytes (one section
 // instead of two), so a loaded text section is the text store as it is.
 // Files of version 1 are not read.
+//
+// Version 3 adds the text index (section 12), written for databases that
+// hold objects. Readers of version 2 skip it, so files of version 3 name 2
+// as their minimum reader version; their other sections are those of 2.
 #pragma once
+
+#include "store/kvs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +43,7 @@
 namespace kvs::format {
 
 inline constexpr unsigned char kMagic[8] = {0x89, 'K', 'V', 'S', 0x0D, 0x0A, 0x1A, 0x0A};
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 inline constexpr uint32_t kMinReaderVersion = 2;
 inline constexpr uint32_t kOldestReadVersion = 2; // files written before are refused
 inline constexpr std::size_t kFixedHeaderSize = 48;
@@ -72,7 +78,30 @@ enum SectionId : uint32_t {
                     // 1 when it holds a list, else 0
     kMasks = 11,    // masks: varint flags, varint item count, per item varint
                     // name length, varint type, zigzag a, b, c
+    kTextIndex = 12, // since version 3, optional: varint log2 of the bit
+                     // count (kIndexMinBits..kIndexMaxBits), then the bits,
+                     // bit i in byte i / 8 at (i % 8). A text sets the bit
+                     // textIndexBit() of each three consecutive bytes of its
+                     // lower-cased form (kodal::text::toLower): object items
+                     // their first kIndexItemChars characters (what a search
+                     // compares of a name), other texts the whole text;
+                     // variants their text form.
 };
+
+// Sizes of the text index: 2^9 to 2^16 bits, the smallest that keeps at most
+// half of them set. An index that cannot (its texts hold most trigrams their
+// bytes can form, as random names do) is not written: it would rule nothing
+// out.
+inline constexpr uint32_t kIndexMinBits = 9;
+inline constexpr uint32_t kIndexMaxBits = 16;
+inline constexpr std::size_t kIndexItemChars = 255;
+
+// The bit of three consecutive bytes: kvs_textIndexBit (store/kvs.h), the
+// low bits of one hash, so an index halves by OR-ing its two halves.
+inline uint32_t textIndexBit(unsigned char a, unsigned char b, unsigned char c, uint32_t bits)
+{
+    return kvs_textIndexBit(a, b, c, static_cast<int32_t>(bits));
+}
 
 inline constexpr uint32_t kRequiredSections[] = {kMeta,  kKinds, kNumbers,  kTexts, kObjects, kLists,
                                                  kNames, kNameText, kDirs, kMasks};

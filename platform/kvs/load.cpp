@@ -110,15 +110,7 @@ private:
     int m_fd;
 };
 
-struct SectionIn
-{
-    bool present = false;
-    uint32_t encoding = kRaw;
-    uint64_t offset = 0;
-    uint64_t stored = 0;
-    uint64_t raw = 0;
-    uint64_t sum = 0;
-};
+using SectionIn = SectionRef;
 
 // What one stream of a load works in: a decompression context that cannot
 // grow past the window saved sections use, a piece of stored bytes and a
@@ -492,8 +484,18 @@ bool isContainer(int32_t k)
 class Loader
 {
 public:
-    Loader(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes)
-        : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes)
+    // All: the whole file. Texts: what a search for names reads (loadTexts).
+    // Rest: what a Texts load left out, into the database it made.
+    enum class Scope
+    {
+        All,
+        Texts,
+        Rest
+    };
+
+    Loader(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes,
+           Scope scope = Scope::All)
+        : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes), m_scope(scope)
     {
     }
 
@@ -501,13 +503,27 @@ public:
     {
         Rooms rooms(3);
         m_rooms = &rooms;
-        IoResult r = readHeader();
-        if (r.code == KVS_OK)
-            r = readKinds();
-        if (r.code == KVS_OK)
-            r = readNamesAndMasks();
-        if (r.code != KVS_OK)
+        IoResult r;
+        if (m_scope == Scope::Rest) {
+            restore(*m_db.pendingParts);
+        } else {
+            r = readHeader();
+            if (r.code == KVS_OK)
+                r = readKinds();
+            if (r.code == KVS_OK)
+                r = readNamesAndMasks();
+            if (r.code != KVS_OK)
+                return r;
+        }
+        if (m_scope == Scope::Texts) {
+            r = readTexts(rooms[1]);
+            if (r.code == KVS_OK)
+                r = readListsAndDirs(rooms[1], rooms[2], false);
+            if (r.code == KVS_OK)
+                keepPending();
+            m_rooms = nullptr;
             return r;
+        }
         // The passes that remain depend only on the kinds and names: the
         // texts and the lists go to a second thread when the database is
         // large (each pass writes only its own kinds' entries).
@@ -515,9 +531,9 @@ public:
         std::exception_ptr secondFailed;
         auto secondPasses = [&] {
             try {
-                second = readTexts(rooms[1]);
+                second = m_scope == Scope::Rest ? IoResult{} : readTexts(rooms[1]);
                 if (second.code == KVS_OK)
-                    second = readListsAndDirs(rooms[1], rooms[2]);
+                    second = readListsAndDirs(rooms[1], rooms[2], true);
             } catch (...) {
                 secondFailed = std::current_exception(); // passed on after the join
             }
@@ -551,9 +567,14 @@ public:
             if (const int32_t node = m_db.findCycle())
                 r = damaged("node " + std::to_string(node) + " contains itself");
         }
+        if (r.code == KVS_OK)
+            m_db.pendingParts.reset();
         m_rooms = nullptr;
         return r;
     }
+
+    // The header's checksum (valid after run).
+    uint64_t headerSum() const { return m_headerSum; }
 
 private:
     // A failed read of the file is an I/O error, not damage.
@@ -574,13 +595,19 @@ private:
     IoResult readTexts(Room& room);
     IoResult readNumbers(Room& room);
     IoResult readObjects(Room& room);
-    IoResult readListsAndDirs(Room& listsRoom, Room& dirsRoom);
+    // withLists false: the directories alone (their lists, and list nodes,
+    // stay empty).
+    IoResult readListsAndDirs(Room& listsRoom, Room& dirsRoom, bool withLists);
+    void keepPending();
+    void restore(const PendingParts& p);
 
     KvsImpl& m_db;
     Source& m_source;
     uint64_t m_size;
     bool m_verify;
     int32_t m_maxNodes;
+    Scope m_scope;
+    uint64_t m_headerSum = 0;
     Rooms* m_rooms = nullptr;
     SectionIn m_sections[kKnownSections];
     int32_t m_n = 0;
@@ -596,6 +623,49 @@ private:
     bool m_listsMayCycle = false;
     bool m_objectsMayCycle = false;
 };
+
+// After a Texts load: numbers read 0, objects have an empty block (no mask,
+// no items), and what loading the rest needs is kept with the database.
+void Loader::keepPending()
+{
+    KvsImpl& db = m_db;
+    db.slots.clear();
+    appendBlock(db.slots, 0, 0, true);
+    for (int32_t id = 0; id < m_n; ++id) {
+        const int32_t k = db.kinds[static_cast<std::size_t>(id)];
+        if (k == KVS_KIND_INT32 || k == KVS_KIND_INT64 || k == KVS_KIND_OBJECT)
+            db.payload[static_cast<std::size_t>(id)] = 0;
+    }
+    auto p = std::make_unique<PendingParts>();
+    p->numbers = m_sections[kNumbers];
+    p->objects = m_sections[kObjects];
+    p->lists = m_sections[kLists];
+    p->dirs = m_sections[kDirs];
+    p->slotEntries = m_slotEntries;
+    p->objectCount = m_kindCount[KVS_KIND_OBJECT];
+    p->dirCount = m_kindCount[KVS_KIND_DIR];
+    p->childNodes = m_childNodes;
+    p->listHolders = std::move(m_listHolders);
+    p->size = m_size;
+    p->headerSum = m_headerSum;
+    db.pendingParts = std::move(p);
+}
+
+void Loader::restore(const PendingParts& p)
+{
+    m_n = m_db.count();
+    m_sections[kNumbers] = p.numbers;
+    m_sections[kObjects] = p.objects;
+    m_sections[kLists] = p.lists;
+    m_sections[kDirs] = p.dirs;
+    m_slotEntries = p.slotEntries;
+    m_kindCount[KVS_KIND_OBJECT] = p.objectCount;
+    m_kindCount[KVS_KIND_DIR] = p.dirCount;
+    m_childNodes = p.childNodes;
+    m_listHolders = p.listHolders;
+    m_db.slots.clear();
+    m_db.bigNumbers.clear();
+}
 
 IoResult Loader::readHeader()
 {
@@ -624,7 +694,8 @@ IoResult Loader::readHeader()
     if (!m_source.read(0, header.data(), headerSize))
         return bad("header");
     const unsigned char* data = header.data();
-    if (m_verify && checksum(data, headerSize - 8) != getU64(data + headerSize - 8))
+    m_headerSum = getU64(data + headerSize - 8);
+    if (m_verify && checksum(data, headerSize - 8) != m_headerSum)
         return damaged("header checksum mismatch");
     const uint64_t fileSize = getU64(data + 24);
     if (fileSize != m_size)
@@ -961,19 +1032,26 @@ IoResult Loader::readObjects(Room& room)
     return finished(in, kObjects);
 }
 
-IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom)
+IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom, bool withLists)
 {
     KvsImpl& db = m_db;
     const int32_t n = m_n;
-    SectionInput listsIn(m_source, m_sections[kLists], m_verify, listsRoom);
+    // Without lists the section is not read at all: an empty one stands in.
+    const SectionIn none{true, kRaw, 0, 0, 0, checksum(nullptr, 0)};
+    SectionInput listsIn(m_source, withLists ? m_sections[kLists] : none, m_verify, listsRoom);
     SectionInput dirsIn(m_source, m_sections[kDirs], m_verify, dirsRoom);
     Column lists(listsIn);
     Column dirs(dirsIn);
     const int32_t* kinds = db.kinds.data();
     uint32_t* payload = db.payload.data();
     const std::size_t dirCount = m_kindCount[KVS_KIND_DIR];
+    db.dirs.clear();
     db.dirs.resize(dirCount);
-    db.lists.reserve(m_listHolders.size());
+    db.lists.clear();
+    db.listPool.clear();
+    if (!withLists)
+        db.lists.push_back(ListRef{}); // what every list node reads until the rest is loaded
+    db.lists.reserve(withLists ? m_listHolders.size() : 1);
     // Every element takes a byte of the section at least.
     db.listPool.reserve(static_cast<std::size_t>(lists.remaining()));
     std::unordered_set<int32_t> children;
@@ -999,6 +1077,10 @@ IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom)
 
     for (int32_t id : m_listHolders) {
         if (kinds[id] == KVS_KIND_LIST) {
+            if (!withLists) {
+                payload[id] = 0;
+                continue;
+            }
             payload[id] = static_cast<uint32_t>(db.lists.size());
             if (!readList(id))
                 return bad("list of node " + std::to_string(id));
@@ -1022,7 +1104,7 @@ IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom)
         const uint64_t hasList = dirs.bounded(1);
         if (!dirs.ok())
             return bad("directory " + std::to_string(id));
-        if (hasList != 0) {
+        if (hasList != 0 && withLists) {
             d.list = static_cast<int32_t>(db.lists.size());
             if (!readList(id))
                 return bad("list of node " + std::to_string(id));
@@ -1039,12 +1121,23 @@ IoResult Loader::readListsAndDirs(Room& listsRoom, Room& dirsRoom)
     return {};
 }
 
-IoResult load(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes)
+IoResult load(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes,
+              Loader::Scope scope = Loader::Scope::All)
 {
-    KvsImpl fresh;
     IoResult r;
+    if (scope == Loader::Scope::Rest) {
+        try {
+            r = Loader(db, source, size, verify, maxNodes, scope).run();
+        } catch (const std::bad_alloc&) {
+            r = failure(KVS_E_LIMIT, "not enough memory to load");
+        }
+        if (r.code != KVS_OK)
+            db.makeDefault();
+        return r;
+    }
+    KvsImpl fresh;
     try {
-        r = Loader(fresh, source, size, verify, maxNodes).run();
+        r = Loader(fresh, source, size, verify, maxNodes, scope).run();
     } catch (const std::bad_alloc&) {
         r = failure(KVS_E_LIMIT, "not enough memory to load");
     }
@@ -1053,6 +1146,84 @@ IoResult load(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t m
     else
         db.makeDefault();
     return r;
+}
+
+// Opens a database file for reading: a regular file of at most kMaxFileBytes.
+// The descriptor (the caller closes it), or -1 with the reason in r.
+int openDatabase(const std::string& path, struct stat& st, IoResult& r)
+{
+    if (path.empty()) {
+        r = failure(KVS_E_IO, "no file name");
+        return -1;
+    }
+    // Non-blocking open: a FIFO or device named like a database must not hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        r = failure(KVS_E_IO, errnoText(errno));
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0)
+        r = failure(KVS_E_IO, errnoText(errno));
+    else if (!S_ISREG(st.st_mode))
+        r = failure(KVS_E_IO, "not a regular file");
+    else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        r = failure(KVS_E_FORMAT, "file too large for a kvs database");
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+int64_t modifiedNs(const struct stat& st)
+{
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+IoResult loadFromFile(KvsImpl& db, std::string_view file, Loader::Scope scope)
+{
+    const std::string path(file);
+    struct stat st {};
+    IoResult r;
+    FdCloser fd(openDatabase(path, st, r));
+    if (fd.get() < 0) {
+        db.makeDefault();
+        return r;
+    }
+#if defined(POSIX_FADV_SEQUENTIAL)
+    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    FileSource source(fd.get());
+    r = load(db, source, static_cast<uint64_t>(st.st_size), true, kMaxNodes, scope);
+    if (r.code == KVS_OK && db.pendingParts) {
+        db.pendingParts->file = path;
+        db.pendingParts->device = static_cast<uint64_t>(st.st_dev);
+        db.pendingParts->inode = static_cast<uint64_t>(st.st_ino);
+        db.pendingParts->modifiedNs = modifiedNs(st);
+    }
+    return r;
+}
+
+// Reads one section's stored bytes, checks them and returns its content.
+bool readSection(int fd, const SectionIn& s, std::string& out)
+{
+    std::string stored(static_cast<std::size_t>(s.stored), '\0');
+    if (readFullyAt(fd, stored.data(), stored.size(), s.offset) != static_cast<long long>(stored.size()) ||
+        checksum(stored.data(), stored.size()) != s.sum)
+        return false;
+    if (s.encoding == kRaw) {
+        out = std::move(stored);
+        return true;
+    }
+    struct DCtx
+    {
+        ZSTD_DCtx* d = ZSTD_createDCtx();
+        ~DCtx() { ZSTD_freeDCtx(d); }
+    } z;
+    if (z.d == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, kWindowLog)))
+        return false;
+    out.assign(static_cast<std::size_t>(s.raw), '\0');
+    const std::size_t got = ZSTD_decompressDCtx(z.d, out.data(), out.size(), stored.data(), stored.size());
+    return !ZSTD_isError(got) && got == out.size();
 }
 
 } // namespace
@@ -1066,30 +1237,97 @@ IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bo
 
 IoResult loadFile(KvsImpl& db, std::string_view file)
 {
-    const std::string path(file);
+    return loadFromFile(db, file, Loader::Scope::All);
+}
+
+IoResult loadTexts(KvsImpl& db, std::string_view file)
+{
+    return loadFromFile(db, file, Loader::Scope::Texts);
+}
+
+IoResult loadRest(KvsImpl& db)
+{
+    if (!db.pendingParts)
+        return {};
+    const PendingParts& p = *db.pendingParts;
     auto refuse = [&](int32_t code, std::string detail) {
         db.makeDefault();
         return failure(code, std::move(detail));
     };
-    if (path.empty())
-        return refuse(KVS_E_IO, "no file name");
-    // Non-blocking open: a FIFO or device named like a database must not hang us.
-    FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return refuse(KVS_E_IO, errnoText(errno));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return refuse(KVS_E_IO, errnoText(errno));
-    if (!S_ISREG(st.st_mode))
-        return refuse(KVS_E_IO, "not a regular file");
-    const auto size = static_cast<uint64_t>(st.st_size);
-    if (size > kMaxFileBytes)
-        return refuse(KVS_E_FORMAT, "file too large for a kvs database");
-#if defined(POSIX_FADV_SEQUENTIAL)
-    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    IoResult r;
+    FdCloser fd(openDatabase(p.file, st, r));
+    if (fd.get() < 0)
+        return refuse(r.code, r.detail);
+    // The same file, unchanged: the parts already loaded must fit the rest.
+    unsigned char fixed[kFixedHeaderSize];
+    if (static_cast<uint64_t>(st.st_dev) != p.device || static_cast<uint64_t>(st.st_ino) != p.inode ||
+        static_cast<uint64_t>(st.st_size) != p.size || modifiedNs(st) != p.modifiedNs ||
+        readFullyAt(fd.get(), reinterpret_cast<char*>(fixed), sizeof fixed, 0) != sizeof fixed)
+        return refuse(KVS_E_IO, "the file changed since it was partly loaded");
+    const uint64_t headerSize = getU32(fixed + 16);
+    unsigned char sum[8];
+    if (headerSize < kFixedHeaderSize + 8 || headerSize > p.size ||
+        readFullyAt(fd.get(), reinterpret_cast<char*>(sum), sizeof sum, headerSize - 8) != sizeof sum ||
+        getU64(sum) != p.headerSum)
+        return refuse(KVS_E_IO, "the file changed since it was partly loaded");
     FileSource source(fd.get());
-    return load(db, source, size, true, kMaxNodes);
+    return load(db, source, p.size, true, kMaxNodes, Loader::Scope::Rest);
+}
+
+IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2Bits)
+{
+    bits.clear();
+    log2Bits = 0;
+    struct stat st {};
+    IoResult r;
+    FdCloser fd(openDatabase(std::string(file), st, r));
+    if (fd.get() < 0)
+        return r;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    unsigned char fixed[kFixedHeaderSize];
+    if (size < kFixedHeaderSize + 8 ||
+        readFullyAt(fd.get(), reinterpret_cast<char*>(fixed), sizeof fixed, 0) != sizeof fixed ||
+        std::memcmp(fixed, kMagic, sizeof kMagic) != 0)
+        return failure(KVS_E_FORMAT, "not a kvs database");
+    if (getU32(fixed + 12) > kVersion)
+        return failure(KVS_E_VERSION, "file needs format version " + std::to_string(getU32(fixed + 12)));
+    const uint32_t headerSize = getU32(fixed + 16);
+    const uint32_t count = getU32(fixed + 20);
+    if (count == 0 || count > kMaxSections || headerSize != kFixedHeaderSize + kSectionEntrySize * count + 8 ||
+        headerSize > size)
+        return damaged("header");
+    std::string header(headerSize, '\0');
+    if (readFullyAt(fd.get(), header.data(), header.size(), 0) != static_cast<long long>(header.size()))
+        return failure(KVS_E_IO, errnoText(errno));
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    if (checksum(h, headerSize - 8) != getU64(h + headerSize - 8))
+        return damaged("header checksum mismatch");
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = h + kFixedHeaderSize + kSectionEntrySize * i;
+        if (getU32(e) != kTextIndex)
+            continue;
+        SectionIn s;
+        s.encoding = getU32(e + 4);
+        s.offset = getU64(e + 8);
+        s.stored = getU64(e + 16);
+        s.raw = getU64(e + 24);
+        s.sum = getU64(e + 32);
+        const uint64_t most = 1 + kMaxVarint + (uint64_t{1} << kIndexMaxBits) / 8;
+        std::string content;
+        if (s.encoding > kZstd || s.offset > size || s.stored > size - s.offset || s.raw > most ||
+            s.stored > ZSTD_compressBound(most) || (s.encoding == kRaw && s.raw != s.stored) ||
+            !readSection(fd.get(), s, content))
+            return damaged("text index");
+        const auto* c = reinterpret_cast<const unsigned char*>(content.data());
+        const uint32_t log2 = content.empty() ? 0 : c[0];
+        if (log2 < kIndexMinBits || log2 > kIndexMaxBits || content.size() != 1 + (std::size_t{1} << log2) / 8)
+            return damaged("text index");
+        bits.assign(content, 1);
+        log2Bits = log2;
+        return {};
+    }
+    return failure(KVS_E_NOT_FOUND, "no text index");
 }
 
 } // namespace kvs

@@ -304,6 +304,35 @@ struct MaskInfo
     std::vector<MaskItem> items;
 };
 
+// A stored section as a file's header describes it.
+struct SectionRef
+{
+    bool present = false;
+    uint32_t encoding = 0;
+    uint64_t offset = 0;
+    uint64_t stored = 0;
+    uint64_t raw = 0;
+    uint64_t sum = 0;
+};
+
+// What a partial load (texts only) left on disk, and what loading it later
+// needs: the file as it was then, and the counts the first passes took.
+struct PendingParts
+{
+    std::string file;
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    uint64_t headerSum = 0;
+    SectionRef numbers, objects, lists, dirs;
+    uint64_t slotEntries = 0;
+    std::size_t objectCount = 0;
+    std::size_t dirCount = 0;
+    std::size_t childNodes = 0;
+    std::vector<int32_t> listHolders; // list nodes and directories, ascending
+};
+
 } // namespace kvs
 
 struct KvsImpl
@@ -326,6 +355,9 @@ struct KvsImpl
     std::unordered_map<int32_t, kvs::NameRec> names;
     std::vector<int32_t> freeIds; // min-heap of free ids; entries reused since are skipped
     std::string lastError;        // why the last load or save failed (kvs_dbLastErrorText)
+    // Set by a partial load: numbers read 0, objects have no items, lists are
+    // empty until loadRest; such a database is not saved.
+    std::unique_ptr<kvs::PendingParts> pendingParts;
 
     // ---- nodes ----
     int32_t count() const { return static_cast<int32_t>(kinds.size()); }
@@ -490,12 +522,23 @@ struct IoResult
 };
 
 IoResult loadFile(KvsImpl& db, std::string_view file);
+// Loads the kinds, names, directories, masks and texts of a file: what a
+// search for a name reads. Numbers, objects and lists stay on disk
+// (db.pendingParts).
+IoResult loadTexts(KvsImpl& db, std::string_view file);
+// Loads what loadTexts left on disk, from the same file unchanged since. On a
+// failure the database is left empty.
+IoResult loadRest(KvsImpl& db);
+// The text index of a file (format.h, section 12): its bits and their log2.
+// KVS_E_NOT_FOUND when the file has none.
+IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2Bits);
 // Loads from memory; limits for the fuzz target. verifyChecksums off lets
 // mutated inputs reach the section parsers.
 IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size,
                     bool verifyChecksums, int32_t maxNodes);
 IoResult saveFile(KvsImpl& db, std::string_view file);
-// The file image of the database (header and sections).
+// The file image of the database (header and sections); compressionLevel 0
+// stores every section as it is, any other value compresses them as a save does.
 IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel);
 // Atomic write of bytes to file (temporary file, fsync, rename, fsync folder).
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes);

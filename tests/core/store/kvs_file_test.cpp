@@ -595,7 +595,8 @@ TEST_F(KvsFile, DamagedFilesAreRefusedLeavingAnEmptyDatabase)
     ASSERT_EQ(kvs_dbSave(&db, good.string(), 2), KVS_OK);
     const std::string bytes = readFile(good);
     const Layout layout = layoutOf(bytes);
-    ASSERT_EQ(layout.sections.size(), 10u);
+    // The ten sections every reader needs, then the text index.
+    ASSERT_EQ(layout.sections.size(), 11u);
 
     std::vector<std::pair<std::string, std::string>> damaged = {
         {"empty", ""},
@@ -610,7 +611,9 @@ TEST_F(KvsFile, DamagedFilesAreRefusedLeavingAnEmptyDatabase)
         if (cut < bytes.size())
             damaged.emplace_back("cut at " + std::to_string(cut), bytes.substr(0, cut));
     }
-    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+    // A load skips the text index as a reader that does not know it does;
+    // its damage is the index reader's to find (TextIndexDamageIsRefused).
+    for (std::size_t i = 0; i + 1 < layout.sections.size(); ++i) {
         const auto [offset, size] = layout.sections[i];
         if (size == 0)
             continue;
