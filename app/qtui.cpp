@@ -1,9 +1,9 @@
 #include "app/qtui.h"
 
 #include "ui/main/mainwindow.h"
-#include "ui/small/progresswindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
+#include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
 
 #include <QApplication>

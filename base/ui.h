@@ -9,18 +9,31 @@
 #include <string>
 #include <string_view>
 
-enum class UiIcon { None, Information, Warning, Error, Question };
+enum class UiIcon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question
+};
 
 // Answers of the question window (Yes/No/Cancel with an optional "... for all").
-enum class UiAnswer { Yes, No, Cancel, Closed };
+enum class UiAnswer
+{
+    Yes,
+    No,
+    Cancel,
+    Closed
+};
 
 struct UiQuestion
 {
     std::string title;
     std::string text;
     bool yes = true, no = true, cancel = true;
-    bool forAllEnabled = false;   // show the "... for all" box
-    bool forAllChecked = false;   // its initial state
+    bool forAllEnabled = false; // show the "... for all" box
+    bool forAllChecked = false; // its initial state
 };
 
 struct UiReply
@@ -58,7 +71,8 @@ public:
     virtual void statusText(std::string_view /*text*/) {}
 
     // A plain message box.
-    virtual void message(std::string_view /*text*/, std::string_view /*caption*/, UiIcon /*icon*/) {}
+    virtual void message(std::string_view /*text*/, std::string_view /*caption*/, UiIcon /*icon*/)
+    {}
 
     // Yes/No/Cancel question with an optional "... for all" box.
     virtual UiReply ask(const UiQuestion& /*question*/) { return {UiAnswer::Cancel, false}; }

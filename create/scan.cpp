@@ -1,12 +1,12 @@
 #include "create/scan.h"
 
+#include "auxkit/auxkit.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "auxkit/auxkit.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "config/lang.h"
 #include "create/bbs.h"
-#include "base/utils.h"
 #include "platform/text/utf8.h"
 #include "platform/volumes.h"
 

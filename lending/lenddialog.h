@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 
 class TBS_Add : public QDialog

@@ -9,7 +9,6 @@
 #endif
 
 #include <QDialog>
-
 #include <string>
 
 class TWizardForm : public QDialog

@@ -327,8 +327,8 @@ void ShellTest::terminationSignalClosesLikeTheCloseButton()
     QCOMPARE(logs.size(), 1);
     const QStringList lines = logLines(root.path(QStringLiteral("Logs/") + logs[0]));
     const QString missing = missingInOrder(
-        lines, {QStringLiteral("Application.Run"), QStringLiteral("[INFO] Signal 15: closing Kodal"),
-                QStringLiteral("FormClose()")});
+        lines, {QStringLiteral("Application.Run"),
+                QStringLiteral("[INFO] Signal 15: closing Kodal"), QStringLiteral("FormClose()")});
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
@@ -427,9 +427,8 @@ void ShellTest::simultaneousStartsRunOneKodal()
         };
         QVERIFY(QTest::qWaitFor([&] { return settled(0) && settled(1); }, 60000));
         const int running = int(output[0].contains("RUNNING")) + int(output[1].contains("RUNNING"));
-        QVERIFY2(running == 1, qPrintable(QStringLiteral("round %1: %2 running")
-                                              .arg(round)
-                                              .arg(running)));
+        QVERIFY2(running == 1,
+                 qPrintable(QStringLiteral("round %1: %2 running").arg(round).arg(running)));
         const int winner = output[0].contains("RUNNING") ? 0 : 1;
         const QProcess& loser = starts[1 - winner];
         QCOMPARE(loser.exitStatus(), QProcess::NormalExit);
