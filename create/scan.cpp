@@ -202,6 +202,7 @@ private:
     void scanFolder(int fd, int32_t list, int depth)
     {
         ui().processEvents();
+        ui().scanCounts(m_set.ProgressTarget, m_outcome.Folders, m_outcome.Files);
         if (!ScanRunning) {
             ::close(fd);
             return;
