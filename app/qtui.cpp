@@ -104,7 +104,13 @@ void QtUi::splashStop()
 void QtUi::scanProgress(int target, std::string_view text)
 {
     if (target >= 0 && target < 3 && m_scanHandlers[target])
-        m_scanHandlers[target](fromEngine(text));
+        m_scanHandlers[target](fromEngine(text), false);
+}
+
+void QtUi::scanStage(int target, std::string_view text)
+{
+    if (target >= 0 && target < 3 && m_scanHandlers[target])
+        m_scanHandlers[target](fromEngine(text), true);
 }
 
 void QtUi::setScanProgressHandler(int target, ScanProgressHandler handler)
@@ -240,18 +246,18 @@ void QtUi::checkCurrentPanel()
 
 void ConnectScanProgress(QtUi& ui)
 {
-    ui.setScanProgressHandler(0, [](const QString& text) {
+    ui.setScanProgressHandler(0, [](const QString& text, bool stage) {
         if (Form1)
-            Form1->ShowScanProgress(text);
+            Form1->ShowScanProgress(text, stage);
     });
     ui.setScanCountsHandler(0, [](int64_t folders, int64_t files) {
         if (Form1)
             Form1->ShowScanCounts(folders, files);
     });
     for (int target : {1, 2}) {
-        ui.setScanProgressHandler(target, [target](const QString& text) {
+        ui.setScanProgressHandler(target, [target](const QString& text, bool stage) {
             if (WizardForm)
-                WizardForm->ShowScanProgress(target, text);
+                WizardForm->ShowScanProgress(target, text, stage);
         });
         ui.setScanCountsHandler(target, [](int64_t folders, int64_t files) {
             if (WizardForm)

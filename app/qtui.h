@@ -28,6 +28,7 @@ public:
     void splashProgress(double fraction) override;
     void splashStop() override;
     void scanProgress(int target, std::string_view text) override;
+    void scanStage(int target, std::string_view text) override;
     void scanCounts(int target, int64_t folders, int64_t files) override;
     void statusText(std::string_view text) override;
     void message(std::string_view text, std::string_view caption, UiIcon icon) override;
@@ -41,8 +42,9 @@ public:
     void globalUpdate() override;
     void checkCurrentPanel() override;
 
-    // Scan progress of target 0 (create dialog), 1 and 2 (wizard).
-    using ScanProgressHandler = std::function<void(const QString& text)>;
+    // Scan progress of target 0 (create dialog), 1 and 2 (wizard); stage is
+    // set for the texts of the scan's stages, which are to be shown at once.
+    using ScanProgressHandler = std::function<void(const QString& text, bool stage)>;
     void setScanProgressHandler(int target, ScanProgressHandler handler);
     using ScanCountsHandler = std::function<void(int64_t folders, int64_t files)>;
     void setScanCountsHandler(int target, ScanCountsHandler handler);

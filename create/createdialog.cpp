@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdint>
 
 TForm1* Form1 = nullptr;
 
@@ -168,9 +169,9 @@ void TForm1::ShowWithPreset(const std::string& category)
     exec();
 }
 
-void TForm1::ShowScanProgress(const QString& text)
+void TForm1::ShowScanProgress(const QString& text, bool stage)
 {
-    m_progress->text(text);
+    m_progress->text(text, stage);
 }
 
 void TForm1::ShowScanCounts(int64_t folders, int64_t files)
@@ -208,10 +209,16 @@ void TForm1::FormShow()
         MoveCombo->setEditText(qs(m_presetCategory));
         m_presetCategory.clear();
     }
-    // Back where it was, as long as a screen shows that place.
-    const QPoint at(ConfReadInt("windows/form1/left", x()), ConfReadInt("windows/form1/top", y()));
-    if (QGuiApplication::screenAt(at + QPoint(40, 20)) != nullptr)
+    // Back where it was, as long as a screen shows that place; the first time
+    // over the main window.
+    constexpr int unset = INT32_MIN;
+    const QPoint at(ConfReadInt("windows/form1/left", unset),
+                    ConfReadInt("windows/form1/top", unset));
+    if (at.x() != unset && at.y() != unset &&
+        QGuiApplication::screenAt(at + QPoint(40, 20)) != nullptr)
         move(at);
+    else if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
     cbSource->setFocus();
 }
 

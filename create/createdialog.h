@@ -42,8 +42,9 @@ public:
     // Opens the dialog modally with the category field set to category (a
     // logical path: "\" the Images folder, "\Music\Rock" a category).
     void ShowWithPreset(const std::string& category);
-    // Scan progress of target 0: texts for the status bar, counts.
-    void ShowScanProgress(const QString& text);
+    // Scan progress of target 0: texts for the status bar (stages at once),
+    // counts.
+    void ShowScanProgress(const QString& text, bool stage);
     void ShowScanCounts(int64_t folders, int64_t files);
 
     // Side panel.

@@ -78,6 +78,7 @@ void TWizardForm::buildQuickPages()
     ComboBox7 = named(new QComboBox(common), "ComboBox7");
     ComboBox7->setEditable(true); // a drive may also be typed: a mount point, a folder
     ComboBox7->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox7->lineEdit()->setPlaceholderText(QStringLiteral("/dev/sr0"));
     Edit6 = named(new QLineEdit(common), "Edit6");
     ComboBox8 = named(new QComboBox(common), "ComboBox8");
     auto* help = named(new QToolButton(common), "Button13");
@@ -157,6 +158,7 @@ void TWizardForm::buildQuickPages()
     Label33 = named(new QLabel(panel), "Label33");
     Label33->setWordWrap(true);
     Label33->setTextFormat(Qt::PlainText);
+    Label33->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->addWidget(Label29);
     texts->addWidget(Label33, 1);
@@ -221,6 +223,7 @@ void TWizardForm::buildQuickPages()
     ComboBox10->setEditable(true);
     ComboBox10->setInsertPolicy(QComboBox::NoInsert);
     CheckBox7 = named(new QCheckBox(name), "CheckBox7", 12334);
+    CheckBox7->setChecked(true); // a pile of discs is what quick creation is for
     auto* explorer2 = named(new LinkLabel(QString(), name), "Label45", 12310);
     auto* nameGrid = new QGridLayout(name);
     nameGrid->setContentsMargins(16, 8, 16, 4);

@@ -314,10 +314,10 @@ void TWizardForm::FormClose()
     Conf12save();
 }
 
-void TWizardForm::ShowScanProgress(int target, const QString& text)
+void TWizardForm::ShowScanProgress(int target, const QString& text, bool stage)
 {
     m_progressTarget = target;
-    m_progress->text(text);
+    m_progress->text(text, stage);
 }
 
 void TWizardForm::ShowScanCounts(int64_t folders, int64_t files)

@@ -64,7 +64,7 @@ public:
     QWidget* PageSheet(int page) const;
 
     // Scan progress of targets 1 (status text of page 7) and 2 (page 28).
-    void ShowScanProgress(int target, const QString& text);
+    void ShowScanProgress(int target, const QString& text, bool stage);
     void ShowScanCounts(int64_t folders, int64_t files);
 
     // The templates store: templates by name at the top level, pictures at

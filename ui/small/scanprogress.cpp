@@ -26,23 +26,23 @@ void ScanProgressView::begin(QWidget* owner, std::function<void()> stop)
     // window's scan can still be stopped from it.
     m_formerOwner = Form2->parentWidget();
     Form2->setParent(owner, Form2->windowFlags());
-    Form2->setAttribute(Qt::WA_ShowWithoutActivating);
     Form2->ClearAll();
     Form2->PB0->setRange(0, 0); // no end known: the bar shows that work goes on
     Form2->SetCancelAction(std::move(stop));
     if (owner)
         Form2->move(owner->geometry().center() - Form2->rect().center());
     Form2->show();
+    Form2->raise();
 }
 
-void ScanProgressView::text(const QString& text)
+void ScanProgressView::text(const QString& text, bool stage)
 {
     m_text = text;
     if (!m_active) {
         m_sink(text);
         return;
     }
-    show(false);
+    show(stage);
 }
 
 void ScanProgressView::counts(int64_t folders, int64_t files)
@@ -64,7 +64,6 @@ void ScanProgressView::end()
     Form2->SetCancelAction({});
     Form2->Stop();
     Form2->PB0->setRange(0, 100);
-    Form2->setAttribute(Qt::WA_ShowWithoutActivating, false);
     Form2->setParent(m_formerOwner, Form2->windowFlags());
 }
 

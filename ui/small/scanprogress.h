@@ -23,8 +23,9 @@ public:
     // The scan starts: the progress window shows over owner; stop is what its
     // [Cancel] link does.
     void begin(QWidget* owner, std::function<void()> stop);
-    // A progress text and the counts of the scan (Ui::scanProgress, scanCounts).
-    void text(const QString& text);
+    // A progress text (a stage's is shown at once) and the counts of the scan
+    // (Ui::scanProgress, scanStage, scanCounts).
+    void text(const QString& text, bool stage = false);
     void counts(int64_t folders, int64_t files);
     // The scan has ended: the last text shown, the progress window hidden.
     void end();
