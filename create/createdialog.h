@@ -46,6 +46,9 @@ public:
     // counts.
     void ShowScanProgress(const QString& text, bool stage);
     void ShowScanCounts(int64_t folders, int64_t files);
+    // Closing (Escape, the close box, the close link): during a scan, asks
+    // whether to stop it, and closes once it has stopped.
+    void reject() override;
 
     // Side panel.
     QLabel* Label1;     // title
@@ -107,7 +110,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -210,6 +210,8 @@ void TForm1::buildOptionsPage()
     CheckBox1 = checkBox(GroupBox2, "CheckBox1", 1076);
     SpinEdit2 = spinBox(GroupBox2, "SpinEdit2", LimitLinesMin, LimitLinesMax, 10);
     Label14 = named(new QLabel(GroupBox2), "Label14", 1078);
+    Label13->setBuddy(SpinEdit1);
+    Label14->setBuddy(SpinEdit2);
     auto* limits = new QGridLayout(GroupBox2);
     limits->addWidget(CheckBox13, 0, 0);
     limits->addWidget(SpinEdit1, 0, 1);

@@ -92,8 +92,7 @@ void TWizardForm::buildCreatePages()
             ComboBox6->addItem(qs(d.Label.empty() ? d.Path : d.Path + "  (" + d.Label + ")"));
         }
         m_rememberedFolder = ConfReadText("/wizard/create/source s", "\\");
-        RadioButton5->setText(LpText(12036) + QStringLiteral(": ") + qs(m_rememberedFolder));
-        RadioButton5->setEnabled(QDir(qs(m_rememberedFolder)).exists());
+        createLanguage();
         const int stored = ConfReadInt("/wizard/create/SourceCombo", 0);
         ComboBox6->setCurrentIndex(std::clamp(stored, 0, ComboBox6->count() - 1));
         const int type = ConfReadInt("/wizard/create/SourceType", kSourceOther);
@@ -254,8 +253,11 @@ void TWizardForm::buildCreatePages()
 
 void TWizardForm::createLanguage()
 {
-    if (m_page == WizardPages::CreateSource)
-        RadioButton5->setText(LpText(12036) + QStringLiteral(": ") + qs(m_rememberedFolder));
+    // Until a folder was chosen there is none to remember.
+    const bool known = !m_rememberedFolder.empty() && QDir(qs(m_rememberedFolder)).exists();
+    RadioButton5->setText(known ? LpText(12036) + QStringLiteral(": ") + qs(m_rememberedFolder)
+                                : LpText(12036));
+    RadioButton5->setEnabled(known);
 }
 
 void TWizardForm::freshStepSet()

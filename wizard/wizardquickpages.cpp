@@ -90,6 +90,7 @@ void TWizardForm::buildQuickPages()
     auto* grid = new QGridLayout(common);
     grid->setContentsMargins(16, 12, 16, 4);
     grid->addWidget(explanation, 0, 0, 1, 3);
+    explanation->setContentsMargins(0, 0, 0, 8);
     grid->addWidget(labelFor(common, "Label21", 12281, ComboBox7), 1, 0);
     grid->addWidget(ComboBox7, 1, 1, 1, 2);
     grid->addWidget(labelFor(common, "Label22", 12282, Edit6), 2, 0);
