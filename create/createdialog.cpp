@@ -126,6 +126,9 @@ void TForm1::connectHandlers()
     }
     connect(Edit3, &QLineEdit::textChanged, this, &TForm1::Edit3Change);
     Edit3->installEventFilter(this);
+    // Editable combo boxes keep Enter to themselves; here it starts the scan.
+    cbSource->lineEdit()->installEventFilter(this);
+    MoveCombo->lineEdit()->installEventFilter(this);
     connect(CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox10Click);
     connect(CheckBox10, &QCheckBox::toggled, this, &TForm1::CheckBox10Click);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
@@ -430,6 +433,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == Edit3 && event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         Edit3Exit();
+    if (event->type() == QEvent::KeyPress &&
+        (watched == cbSource->lineEdit() || watched == MoveCombo->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Button1Click();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -167,7 +167,7 @@ void CreateDialogTest::scanSavesTheImageAndTheTreeShowsIt()
     fill(source, QStringLiteral("Disc one"), QStringLiteral("\\Music"));
     QCOMPARE(m_dialog->Edit1->text(), QStringLiteral("Disc one")); // follows the base name
     KodalMessageBox::setNextAnswer(QMessageBox::Ok);                // the report
-    QTest::keyClick(m_dialog->Edit3, Qt::Key_Return);
+    QTest::keyClick(m_dialog->cbSource->lineEdit(), Qt::Key_Return); // Enter starts
 
     const QString file = m_root.path() + "/Images/Music/Disc one.fsi.kvs";
     QVERIFY(QFile::exists(file));
@@ -194,6 +194,12 @@ void CreateDialogTest::scanSavesTheImageAndTheTreeShowsIt()
 
 void CreateDialogTest::existingImageKeptWhenTheAnswerIsNo()
 {
+    // Enter in the description is a new line, not a start.
+    fill(makeSource(QStringLiteral("src"), 1), QStringLiteral("Kept"), QStringLiteral("\\Music"));
+    QTest::keyClick(m_dialog->Memo1, Qt::Key_Return);
+    QVERIFY(!logged("CreateFSI_Std()"));
+    QCOMPARE(m_dialog->Memo1->toPlainText(), QStringLiteral("\n"));
+
     const QString file = m_root.path() + "/Images/Music/Kept.fsi.kvs";
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
