@@ -3,9 +3,9 @@
 #include "create/createdialog.h"
 #include "create/scan.h"
 #include "ui/main/mainwindow.h"
-#include "ui/small/progresswindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
+#include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
 #include "wizard/wizardwindow.h"
 

@@ -512,8 +512,8 @@ void TForm1::CheckBox2Click()
 void TForm1::CheckBox12Click()
 {
     const bool on = CheckBox12->isChecked() && CheckBox2->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel3, ListBox1, Button2, Button4, Button8,
-                                                      Button6})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Panel3, ListBox1, Button2, Button4, Button8, Button6})
         w->setEnabled(on);
 }
 

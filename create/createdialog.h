@@ -51,9 +51,9 @@ public:
     void reject() override;
 
     // Side panel.
-    QLabel* Label1;     // title
-    LinkLabel* Label2;  // start
-    LinkLabel* Label5;  // stop / close
+    QLabel* Label1;    // title
+    LinkLabel* Label2; // start
+    LinkLabel* Label5; // stop / close
     LinkLabel* helpbutton;
     LinkLabel* Label9;  // eject
     LinkLabel* Label18; // open in the file manager
@@ -99,7 +99,7 @@ public:
     QLabel* Label13; // "byte"
     QCheckBox* CheckBox1;
     QSpinBox* SpinEdit2;
-    QLabel* Label14; // "strings"
+    QLabel* Label14;      // "strings"
     QGroupBox* GroupBox3; // AutoNaming
     QLineEdit* AngMask;
     QSpinBox* AngChars;

@@ -1,6 +1,5 @@
 // The create-image dialog's controls: side panel, the three pages, the case menu.
 #include "create/createdialog.h"
-
 #include "ui/small/casemenu.h"
 #include "ui/small/linklabel.h"
 

@@ -140,11 +140,11 @@ SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType)
     if (other < 0)
         return SameDiscAnswer::KeepBoth;
     const std::string otherFile = Slots[other].ImageFile;
-    const UiReply reply = ui().ask(question(
-        "Kodal",
-        LP_Format(1045, {RelativeToImages(otherFile),
-                         formatVolumeSerial(static_cast<std::uint32_t>(serial))}),
-        true));
+    const UiReply reply =
+        ui().ask(question("Kodal",
+                          LP_Format(1045, {RelativeToImages(otherFile),
+                                           formatVolumeSerial(static_cast<std::uint32_t>(serial))}),
+                          true));
     switch (reply.answer) {
     case UiAnswer::Yes:
         if (::unlink(otherFile.c_str()) != 0 && errno != ENOENT)
@@ -216,8 +216,8 @@ CreateResult StartScanFlow(CreateRequest& r, const CreateFlowHooks& hooks)
 
     int32_t slot = -1;
     if (pathExists(file)) {
-        const UiReply reply = ui().ask(
-            question(LP_String(1000), LP_Format(1041, {RelativeToImages(file)}), false));
+        const UiReply reply =
+            ui().ask(question(LP_String(1000), LP_Format(1041, {RelativeToImages(file)}), false));
         if (reply.answer != UiAnswer::Yes) {
             setRunning(false, hooks);
             return result;
@@ -247,8 +247,7 @@ CreateResult StartScanFlow(CreateRequest& r, const CreateFlowHooks& hooks)
     panel.Title = r.BaseName;
     bool keep = true;
     if (IsImageEmpty(slot)) {
-        const UiReply reply =
-            ui().ask(question("Kodal", LP_Format(1043, {r.BaseName}), false));
+        const UiReply reply = ui().ask(question("Kodal", LP_Format(1043, {r.BaseName}), false));
         keep = reply.answer == UiAnswer::Yes;
     }
     if (keep && CheckSameDisc(slot, drives.driveType(source)) == SameDiscAnswer::Cancel)

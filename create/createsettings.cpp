@@ -26,7 +26,8 @@ CreateDialogSettings LoadCreateDialogSettings()
     s.Limit2 = ConfReadBool("windows/form1/bLimit2", true);
     s.ILimit1 =
         std::clamp(ConfReadInt("windows/form1/iLimit1", 10000), LimitBytesMin, LimitBytesMax);
-    s.ILimit2 = std::clamp(ConfReadInt("windows/form1/iLimit2", 1000), LimitLinesMin, LimitLinesMax);
+    s.ILimit2 =
+        std::clamp(ConfReadInt("windows/form1/iLimit2", 1000), LimitLinesMin, LimitLinesMax);
     s.AddFileTime = ConfReadBool("create/addftime", true);
     s.Creator = ConfReadText("create/creator", "");
     s.SymbolFilter = ConfReadBool("create/autodiz/SFilter", true);

@@ -9,17 +9,17 @@
 
 struct CreateDialogSettings
 {
-    std::string ScanPath;           // "create/scanpath": the source text
-    std::vector<std::string> Paths; // "create/paths": the source history, newest first
-    bool Auto1 = false;             // "create/auto1": base name locked (never shown)
-    bool Auto2 = true;              // "create/auto2": file name follows the base name
-    bool EjectCd = true;            // "create/eject cd"
-    bool CloseAfter = true;         // "create/closeAD"
-    bool DoneMessage = true;        // "create/DoneMessage": the "Report" box
-    int32_t RChange = 0;            // "create/RChange": the automatic case rule
-    bool AutoDiz = true;            // "create/autodiz/enable"
-    bool Id3 = true;                // "create/autodiz/id3"
-    bool Include = true;            // "windows/form1/bInclude"
+    std::string ScanPath;                  // "create/scanpath": the source text
+    std::vector<std::string> Paths;        // "create/paths": the source history, newest first
+    bool Auto1 = false;                    // "create/auto1": base name locked (never shown)
+    bool Auto2 = true;                     // "create/auto2": file name follows the base name
+    bool EjectCd = true;                   // "create/eject cd"
+    bool CloseAfter = true;                // "create/closeAD"
+    bool DoneMessage = true;               // "create/DoneMessage": the "Report" box
+    int32_t RChange = 0;                   // "create/RChange": the automatic case rule
+    bool AutoDiz = true;                   // "create/autodiz/enable"
+    bool Id3 = true;                       // "create/autodiz/id3"
+    bool Include = true;                   // "windows/form1/bInclude"
     std::vector<std::string> IncludeMasks; // "windows/form1/include masks"
     bool Limit1 = true;                    // "windows/form1/bLimit1": byte limit on
     bool Limit2 = true;                    // "windows/form1/bLimit2": line limit on

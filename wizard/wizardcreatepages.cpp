@@ -1,6 +1,4 @@
 // Step-by-step creation, pages 3 to 7: source, names, folder, options, scan.
-#include "wizard/wizardwindow.h"
-
 #include "auxkit/auxkit.h"
 #include "base/globals.h"
 #include "base/stats.h"
@@ -11,6 +9,7 @@
 #include "create/drives.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/scanprogress.h"
+#include "wizard/wizardwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

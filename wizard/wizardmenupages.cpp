@@ -1,10 +1,9 @@
 // The wizard's introduction (page 0) and main menu (page 1), and the fixed
 // label of placeholder page 25.
-#include "wizard/wizardwindow.h"
-
 #include "base/stats.h"
 #include "config/translate.h"
 #include "ui/small/linklabel.h"
+#include "wizard/wizardwindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -88,8 +87,7 @@ void TWizardForm::buildMenuPages()
         freshStepSet();
         SetPage(WizardPages::CreateSource);
     });
-    connect(exportLink, &LinkLabel::clicked, this,
-            [this] { SetPage(WizardPages::ExportAbout); });
+    connect(exportLink, &LinkLabel::clicked, this, [this] { SetPage(WizardPages::ExportAbout); });
     connect(about, &LinkLabel::clicked, this, [this] { SetPage(WizardPages::Intro); });
     connect(CheckBox1, &QCheckBox::clicked, this, &TWizardForm::Conf12save);
 
@@ -104,9 +102,11 @@ void TWizardForm::menuLanguage()
     intro->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
         ->setPlainText(LpText(12003) + QStringLiteral("\n\n") + LpText(12004));
     QWidget* menu = PageSheet(WizardPages::Menu);
-    const std::pair<const char*, int> links[] = {
-        {"Label5", 12014}, {"Label6", 12009}, {"Label7", 12010}, {"Label8", 12012},
-        {"Label9", 12018}};
+    const std::pair<const char*, int> links[] = {{"Label5", 12014},
+                                                 {"Label6", 12009},
+                                                 {"Label7", 12010},
+                                                 {"Label8", 12012},
+                                                 {"Label9", 12018}};
     for (const auto& [name, tag] : links)
         menu->findChild<LinkLabel*>(QLatin1String(name))->setText(LpText(tag));
 }

@@ -1,11 +1,10 @@
 // Quick creation's "select..." pages: 27 (automatic descriptions and the mask
 // list, as on the create dialog) and 30 (limits and file times). They share
 // their keys with the create dialog.
-#include "wizard/wizardwindow.h"
-
 #include "config/translate.h"
 #include "create/createsettings.h"
 #include "ui/small/msgbox.h"
+#include "wizard/wizardwindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -75,8 +74,7 @@ void TWizardForm::buildQuickOptionPages()
         for (QWidget* w : std::initializer_list<QWidget*>{QId3, QFilter, QBbs, QInclude})
             w->setEnabled(on);
         const bool masks = on && QInclude->isChecked();
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{QMasks, add, remove, edit, defaults})
+        for (QWidget* w : std::initializer_list<QWidget*>{QMasks, add, remove, edit, defaults})
             w->setEnabled(masks);
     };
     connect(QAutoDiz, &QCheckBox::toggled, this, enable);

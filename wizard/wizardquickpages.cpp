@@ -1,7 +1,5 @@
 // Quick creation, pages 26 (drive and preset), 28 (waiting and scanning) and
 // 29 (naming and saving); the engine side is wizard/quickcreation.h.
-#include "wizard/wizardwindow.h"
-
 #include "base/stats.h"
 #include "config/settings.h"
 #include "config/translate.h"
@@ -11,6 +9,7 @@
 #include "ui/small/casemenu.h"
 #include "ui/small/linklabel.h"
 #include "ui/small/scanprogress.h"
+#include "wizard/wizardwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,12 +116,11 @@ void TWizardForm::buildQuickPages()
         }
         Edit6->setText(qs(ConfReadText("create/creator", "")));
         const int drive = ConfReadInt("wizard/create/drive", 0);
-        ComboBox7->setCurrentIndex(ComboBox7->count() == 0                         ? -1
+        ComboBox7->setCurrentIndex(ComboBox7->count() == 0                    ? -1
                                    : drive < 0 || drive >= ComboBox7->count() ? 0
-                                                                               : drive);
-        ComboBox8->setCurrentIndex(
-            std::clamp(ConfReadInt("wizard/create/options", OptionsSelected), 0,
-                       ComboBox8->count() - 1));
+                                                                              : drive);
+        ComboBox8->setCurrentIndex(std::clamp(ConfReadInt("wizard/create/options", OptionsSelected),
+                                              0, ComboBox8->count() - 1));
         CheckBox6->setChecked(ConfReadBool("wizard/create/CD Control", true));
     };
     m_steps[WizardPages::QuickSettings].forward = [this] {
@@ -246,8 +244,8 @@ void TWizardForm::buildQuickPages()
     connect(explorer2, &LinkLabel::clicked, this, &TWizardForm::openDriveInFileManager);
     connect(ComboBox9, &QComboBox::editTextChanged, this, &TWizardForm::quickFileLabel);
     connect(Button14, &QToolButton::clicked, this, [this] {
-        ComboBox9->setEditText(qs(CaseMenuOneShot(CaseSender::AButton,
-                                                  ss(ComboBox9->currentText()), Conf.RChange)));
+        ComboBox9->setEditText(
+            qs(CaseMenuOneShot(CaseSender::AButton, ss(ComboBox9->currentText()), Conf.RChange)));
     });
     connect(Button14, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { CaseMenu29->popup(Button14->mapToGlobal(at)); });
@@ -256,9 +254,8 @@ void TWizardForm::buildQuickPages()
             qs(CaseMenuOneShot(sender, ss(ComboBox9->currentText()), Conf.RChange)));
     });
     connect(CaseMenu29, &CaseMenu::automatic, this, [this](CaseSender sender) {
-        const CaseRuleChange change = CaseMenuAutomatic(sender, ss(ComboBox9->currentText()),
-                                                        Conf.RChange,
-                                                        CaseMenu29->underlineChecked());
+        const CaseRuleChange change = CaseMenuAutomatic(
+            sender, ss(ComboBox9->currentText()), Conf.RChange, CaseMenu29->underlineChecked());
         Conf.RChange = change.RChange;
         ConfWriteInt("create/RChange", change.RChange);
         ComboBox9->setEditText(qs(change.BaseName));

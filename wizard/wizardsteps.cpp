@@ -59,10 +59,10 @@ WizardPageView WizardPageOf(int page, int back, int next, bool selectChosen)
         view.Title = row.titleWith == 0 ? LP_String(row.title)
                                         : LP_Format(row.title, {LP_String(row.titleWith)});
         view.Title += row.suffix;
-        view.Back = row.back != kSame              ? row.back
-                    : page == WizardPages::QuickScan ? (selectChosen ? WizardPages::QuickOptions
-                                                                     : WizardPages::QuickSettings)
-                                                     : back;
+        view.Back = row.back != kSame ? row.back
+                    : page == WizardPages::QuickScan
+                        ? (selectChosen ? WizardPages::QuickOptions : WizardPages::QuickSettings)
+                        : back;
         view.Next = row.next;
         view.BackEnabled = row.backOn;
         view.NextEnabled = row.nextOn;
@@ -145,9 +145,7 @@ TScanSet ScanPreset(int preset)
 void QuickSetFromCommonSettings(TScanSet& set, int optionsEntry, const std::string& creator,
                                 const std::string& drive)
 {
-    set = ScanPreset(optionsEntry == OptionsMinimum   ? 1
-                     : optionsEntry == OptionsMaximum ? 2
-                                                      : 0);
+    set = ScanPreset(optionsEntry == OptionsMinimum ? 1 : optionsEntry == OptionsMaximum ? 2 : 0);
     set.SaveAtEnd = false;
     set.IncludeMasks = DefaultMaskList();
     set.Creator = creator;

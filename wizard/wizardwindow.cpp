@@ -132,7 +132,7 @@ QWidget* TWizardForm::addSheet(int page, const char* name)
 QWidget* TWizardForm::PageSheet(int page) const
 {
     return page >= 0 && page < WizardPages::Count ? m_sheets[static_cast<std::size_t>(page)]
-                                                   : nullptr;
+                                                  : nullptr;
 }
 
 void TWizardForm::setDriveAccess(DriveAccess& drives)
@@ -206,16 +206,15 @@ void TWizardForm::LP_Upload12()
     setWindowTitle(LpText(12000));
     LogLine(" >> main menu");
     menuLanguage();
-    for (const char* group : {" >> search", " >> page16", " >> page17", " >> page17.1",
-                              " >> page17.2", " >> page17.3", " >> page17.4", " >> page18",
-                              " >> page19", " >> page20"})
+    for (const char* group :
+         {" >> search", " >> page16", " >> page17", " >> page17.1", " >> page17.2", " >> page17.3",
+          " >> page17.4", " >> page18", " >> page19", " >> page20"})
         LogLine(group);
     createLanguage();
     LogLine(" >> export");
     TranslateForm(this, 1000, 20999);
     quickLanguage();
-    Label4->setText(
-        QString::fromStdString(WizardPageOf(m_page, m_back, m_next, false).Title));
+    Label4->setText(QString::fromStdString(WizardPageOf(m_page, m_back, m_next, false).Title));
     NameControls(this);
     LogLine("LP_Upload12() end");
 }

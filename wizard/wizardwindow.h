@@ -114,8 +114,8 @@ public:
     QSpinBox* QILimit2;
     QCheckBox* QFileTime;
     // Page 28.
-    QLabel* Label29; // status
-    QLabel* Label33; // hint
+    QLabel* Label29;       // status
+    QLabel* Label33;       // hint
     QPushButton* Button9;  // Eject
     QPushButton* Button10; // Insert
     QPushButton* Button12; // Abort

@@ -77,7 +77,6 @@ void ScanProgressView::show(bool force)
         m_sink(m_text);
     }
     if (Form2 && Form2->isVisible())
-        Form2->Memo->setPlainText(
-            QString::fromStdString(LP_Format(2004, {m_folders, m_files})) + QLatin1Char('\n') +
-            m_text);
+        Form2->Memo->setPlainText(QString::fromStdString(LP_Format(2004, {m_folders, m_files})) +
+                                  QLatin1Char('\n') + m_text);
 }

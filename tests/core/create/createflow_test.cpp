@@ -1,7 +1,6 @@
 // The create dialog's start-scan flow and its settings, with a scripted Ui and
 // fake drives.
 #include "create/createflow.h"
-
 #include "create/createsettings.h"
 #include "tests/core/create/createkit.h"
 #include "tests/core/unprivileged.h"
@@ -237,8 +236,7 @@ TEST_F(CreateFlowTest, UnmountedDiscIsMountedOnlyWhenTheUserAgrees)
     ASSERT_EQ(result.Outcome, CreateOutcome::Saved);
     EXPECT_THAT(drives.calls, ElementsAre("mount /dev/sr0", "eject " + d.mountTo));
     EXPECT_THAT(topNames(result.Slot), ElementsAre("track.mp3"));
-    EXPECT_EQ(readText(&Slots[result.Slot].DB, FSI_PATH_ROOT_DEFAULT),
-              d.mountTo);
+    EXPECT_EQ(readText(&Slots[result.Slot].DB, FSI_PATH_ROOT_DEFAULT), d.mountTo);
     // The history keeps what the user chose.
     EXPECT_EQ(r.Settings.Paths.front(), "/dev/sr0");
 }

@@ -11,8 +11,8 @@
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
-#include "tests/core/create/fakedrives.h"
 #include "create/scan.h"
+#include "tests/core/create/fakedrives.h"
 
 #include <deque>
 #include <filesystem>
@@ -36,7 +36,10 @@ public:
         const auto it = counts.find(std::string(name));
         return it == counts.end() ? fallback : it->second;
     }
-    void setInt(std::string_view name, int64_t value) override { counts[std::string(name)] = value; }
+    void setInt(std::string_view name, int64_t value) override
+    {
+        counts[std::string(name)] = value;
+    }
     std::map<std::string, int64_t> counts;
 };
 
@@ -66,7 +69,10 @@ public:
         answers.pop_front();
         return {a, false};
     }
-    void changePanel(int32_t slot) override { steps.push_back("changePanel " + std::to_string(slot)); }
+    void changePanel(int32_t slot) override
+    {
+        steps.push_back("changePanel " + std::to_string(slot));
+    }
     void updatePanel() override { steps.push_back("updatePanel"); }
     void globalUpdate() override { steps.push_back("globalUpdate"); }
 

@@ -1,9 +1,8 @@
 // Quick creation over fake drives: a pile of discs put in, scanned, named,
 // saved and ejected one after the other.
-#include "wizard/quickcreation.h"
-
 #include "create/autoname.h"
 #include "tests/core/create/createkit.h"
+#include "wizard/quickcreation.h"
 #include "wizard/wizardsteps.h"
 
 #include <gmock/gmock.h>

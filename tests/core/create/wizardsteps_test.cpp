@@ -1,9 +1,8 @@
 // The wizard's page table, its show-on-start setting, the presets and the
 // steps of its creation pages.
-#include "wizard/wizardsteps.h"
-
 #include "create/createflow.h"
 #include "tests/core/create/createkit.h"
+#include "wizard/wizardsteps.h"
 
 #include <gmock/gmock.h>
 
@@ -80,8 +79,8 @@ TEST(WizardStartupSetting, DecidesPageBoxAndWriteBack)
         bool ticked, writeOne;
     };
     const Case cases[] = {
-        {0, 1, false, false},   {1, 1, true, false},   {256, 0, true, true},
-        {-1, 0, true, true}, // the first start's default: nobody chose yet
+        {0, 1, false, false}, {1, 1, true, false},
+        {256, 0, true, true}, {-1, 0, true, true}, // the first start's default: nobody chose yet
         {7, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -113,8 +112,8 @@ TEST(ScanPresets, AsTheTableSays)
         bool full;
         int32_t bytes, lines;
     };
-    for (const Case c : {Case{0, true, 10000, 1000}, Case{1, false, 1000, 50},
-                         Case{2, true, 20000, 2000}}) {
+    for (const Case c :
+         {Case{0, true, 10000, 1000}, Case{1, false, 1000, 50}, Case{2, true, 20000, 2000}}) {
         const TScanSet s = ScanPreset(c.preset);
         for (bool flag : {s.AutoDiz, s.AutoDizId3, s.IncludeByMask, s.AddFileTime, s.GroupDiz})
             EXPECT_EQ(flag, c.full) << c.preset;

@@ -36,9 +36,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
@@ -72,8 +72,7 @@ private:
     void fill(const QString& source, const QString& baseName, const QString& category);
     bool logged(const std::string& line) const
     {
-        return std::find(RunLog.Buffer.begin(), RunLog.Buffer.end(), line) !=
-               RunLog.Buffer.end();
+        return std::find(RunLog.Buffer.begin(), RunLog.Buffer.end(), line) != RunLog.Buffer.end();
     }
 
     QTemporaryDir m_root;
@@ -146,8 +145,7 @@ void CreateDialogTest::onCounts(std::function<void(int64_t folders)> action)
     });
 }
 
-void CreateDialogTest::fill(const QString& source, const QString& baseName,
-                            const QString& category)
+void CreateDialogTest::fill(const QString& source, const QString& baseName, const QString& category)
 {
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
@@ -165,8 +163,8 @@ void CreateDialogTest::scanSavesTheImageAndTheTreeShowsIt()
         progressShown = progressShown || (Form2->isVisible() && Form2->parentWidget() == Form1);
     });
     fill(source, QStringLiteral("Disc one"), QStringLiteral("\\Music"));
-    QCOMPARE(m_dialog->Edit1->text(), QStringLiteral("Disc one")); // follows the base name
-    KodalMessageBox::setNextAnswer(QMessageBox::Ok);                // the report
+    QCOMPARE(m_dialog->Edit1->text(), QStringLiteral("Disc one"));   // follows the base name
+    KodalMessageBox::setNextAnswer(QMessageBox::Ok);                 // the report
     QTest::keyClick(m_dialog->cbSource->lineEdit(), Qt::Key_Return); // Enter starts
 
     const QString file = m_root.path() + "/Images/Music/Disc one.fsi.kvs";
@@ -412,8 +410,7 @@ void CreateDialogTest::everyControlHasAnAccessibleName()
                 continue; // named by their parts, or parts of a named control
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             QVERIFY(a);
-            QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(),
-                     qPrintable(w->objectName()));
+            QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
         }
     }
     QCOMPARE(m_dialog->Button3->accessibleName(), QStringLiteral("Get disk label"));

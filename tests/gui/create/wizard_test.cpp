@@ -79,7 +79,8 @@ void WizardTest::initTestCase()
     QFile::setPermissions(m_root.path() + "/run",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
-    QVERIFY(QFile::copy(QStringLiteral(KODAL_BIN_DIR "/export.kvs"), m_root.path() + "/export.kvs"));
+    QVERIFY(
+        QFile::copy(QStringLiteral(KODAL_BIN_DIR "/export.kvs"), m_root.path() + "/export.kvs"));
     SetRootFolder(m_root.path().toStdString());
 }
 
@@ -235,7 +236,7 @@ void WizardTest::stepByStepCreation()
     QTest::mouseClick(link("Label6"), Qt::LeftButton);
     QCOMPARE(wizard()->CurrentPage(), 3);
     QCOMPARE(StatGet("WIZ.CI1.S", intVariant(0)).i, 1);
-    QVERIFY(wizard()->RadioButton6->isChecked()); // "another folder" by default
+    QVERIFY(wizard()->RadioButton6->isChecked());   // "another folder" by default
     KodalFolderDialog::setNextFolder(std::nullopt); // cancelled: stays
     next();
     QCOMPARE(wizard()->CurrentPage(), 3);
