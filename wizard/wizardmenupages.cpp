@@ -37,7 +37,6 @@ void TWizardForm::buildMenuPages()
     text->setObjectName(QStringLiteral("Memo1"));
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
-    text->setAccessibleName(QStringLiteral("intro"));
     auto* introLayout = new QVBoxLayout(intro);
     introLayout->setContentsMargins(16, 12, 16, 4);
     introLayout->addWidget(title);
@@ -99,8 +98,9 @@ void TWizardForm::menuLanguage()
 {
     QWidget* intro = PageSheet(WizardPages::Intro);
     intro->findChild<QLabel*>(QStringLiteral("Label1"))->setText(LpText(12002));
-    intro->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
-        ->setPlainText(LpText(12003) + QStringLiteral("\n\n") + LpText(12004));
+    auto* text = intro->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    text->setPlainText(LpText(12003) + QStringLiteral("\n\n") + LpText(12004));
+    text->setAccessibleName(LpText(12002));
     QWidget* menu = PageSheet(WizardPages::Menu);
     const std::pair<const char*, int> links[] = {{"Label5", 12014},
                                                  {"Label6", 12009},

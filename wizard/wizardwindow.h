@@ -3,7 +3,8 @@
 // program cannot run without that file. The page rules live in the engine
 // (wizard/wizardsteps.h); the shell is here, the pages in files of their own:
 // introduction and main menu (wizardmenupages.cpp), step-by-step creation
-// (wizardcreatepages.cpp), quick creation (wizardquickpages.cpp). The export
+// (wizardcreatepages.cpp), quick creation (wizardquickpages.cpp and, for its
+// option pages, wizardquickoptions.cpp). The export
 // pages (9 to 12) hold their own work: they fill PageSheet(n) and set
 // PageSteps(n).
 #pragma once
