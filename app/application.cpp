@@ -147,6 +147,7 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     app.setApplicationName(QStringLiteral("Kodal"));
     app.setApplicationDisplayName(QStringLiteral("Kodal"));
     QtUi qtUi;
+    ConnectScanProgress(qtUi);
     setUi(&qtUi);
 
     // Before the first window, so that a signal at any time closes Kodal in order.

@@ -66,6 +66,11 @@ public:
     // Scan progress by target: 0 create dialog status bar, 1 wizard status
     // text, 2 wizard scan label.
     virtual void scanProgress(int /*target*/, std::string_view /*text*/) {}
+    // A stage of the scan (starting, saving, done, stopped): shown at once,
+    // where the per-folder texts may be shown only now and then.
+    virtual void scanStage(int target, std::string_view text) { scanProgress(target, text); }
+    // Folders and files a scan has stored so far, told once per folder.
+    virtual void scanCounts(int /*target*/, int64_t /*folders*/, int64_t /*files*/) {}
 
     // Status bar of the main window.
     virtual void statusText(std::string_view /*text*/) {}

@@ -177,7 +177,10 @@ void TForm3::buildMenus()
         if (tag == 3068)
             item->setEnabled(false); // the wizard's search flow is switched off
         else
-            connect(item, &QAction::triggered, this, &TForm3::WizardClick);
+            connect(item, &QAction::triggered, this, [t = tag] {
+                if (WizardForm)
+                    WizardForm->ShowAtPage(WizardEntryPage(t));
+            });
     }
     Search1 = addMenuAction(Commands1, "Search1", 3021);
     Borrowers1 = addMenuAction(Commands1, "Borrowers1", 3024);
@@ -328,7 +331,10 @@ void TForm3::buildToolBar()
         if (tag == 3068)
             item->setEnabled(false);
         else
-            connect(item, &QAction::triggered, this, &TForm3::WizardClick);
+            connect(item, &QAction::triggered, this, [t = tag] {
+                if (WizardForm)
+                    WizardForm->ShowAtPage(WizardEntryPage(t));
+            });
     }
     SpeedButton1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SpeedButton1, &QWidget::customContextMenuRequested, this,

@@ -16,7 +16,7 @@ floor_of() {
     store/* | catalog/*) echo 2 ;;
     config/translate.* | config/lp_upload.* | config/settingsdialog.*) echo 4 ;;
     config/*) echo 2 ;;
-    create/createdialog.*) echo 4 ;;
+    create/createdialog.* | create/createdialogpages.*) echo 4 ;;
     create/*) echo 3 ;;
     search/searchwindow.*) echo 4 ;;
     search/* | export/*) echo 3 ;;
@@ -24,6 +24,7 @@ floor_of() {
     lending/*) echo 4 ;;
     ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
         ui/main/filecommands.*) echo 3 ;;
+    wizard/wizardsteps.* | wizard/quickcreation.*) echo 3 ;;
     ui/* | wizard/*) echo 4 ;;
     cli/*) echo 4 ;;
     app/*) echo 5 ;;

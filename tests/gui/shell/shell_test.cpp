@@ -176,6 +176,7 @@ class ShellTest : public QObject
 private slots:
     void startAndExitInLogMode();
     void settingsCarryOverAndClearStartsAfresh();
+    void untickedWizardDoesNotOpenAgain();
     void secondStartShowsTheFirstAndEnds();
     void terminationSignalClosesLikeTheCloseButton();
     void terminationSignalDuringTheFirstStartWizard();
@@ -285,6 +286,28 @@ void ShellTest::settingsCarryOverAndClearStartsAfresh()
     QCOMPARE(settingText(root, "Stat/STA"), QStringLiteral("1"));
     QCOMPARE(settingText(root, "startup/load all images"), QStringLiteral("False"));
     QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("1"));
+}
+
+void ShellTest::untickedWizardDoesNotOpenAgain()
+{
+    Root root;
+    // First start: the wizard opens; the user unticks its box and closes it.
+    QProcess p;
+    QProcessEnvironment env = driverEnvironment(root, QStringLiteral("quit"));
+    env.insert(QStringLiteral("KODAL_DRIVER_WIZARD"), QStringLiteral("untick"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KODAL_DRIVER));
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("DIALOG\tWizardForm"));
+    QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("0"));
+
+    // The next start does not open it.
+    const Run r = runKodal(root, QStringLiteral("quit"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(printed(r, QStringLiteral("RUNNING")));
+    QVERIFY(!printed(r, QStringLiteral("DIALOG\tWizardForm")));
+    QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("0"));
 }
 
 void ShellTest::secondStartShowsTheFirstAndEnds()
