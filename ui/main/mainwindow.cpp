@@ -3,19 +3,20 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/switches.h"
-#include "ui/main/imagestree.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
 #include "config/settingsdialog.h"
 #include "config/translate.h"
 #include "create/createdialog.h"
-#include "lending/lendingstore.h"
 #include "lending/borrowerswindow.h"
+#include "lending/lendingstore.h"
+#include "lending/reminderwindow.h"
 #include "search/searchwindow.h"
 #include "ui/main/imageproperties.h"
-#include "ui/small/driveletterdialog.h"
+#include "ui/main/imagestree.h"
 #include "ui/small/aboutwindow.h"
+#include "ui/small/driveletterdialog.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/msgbox.h"
 #include "wizard/wizardwindow.h"
@@ -47,7 +48,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <array>
 #include <unordered_map>
 
@@ -730,10 +730,7 @@ void TForm3::RebuildCdMenu()
 
 void TForm3::BS_showquick()
 {
-    // The store decides; the reminder window itself comes with the lending
-    // windows, so for now a due reminder is only noted in the log.
-    if (::BS_showquick())
-        LogLine("[INFO] A lending reminder is due");
+    ShowStartupReminder();
 }
 
 void TForm3::CommExit()

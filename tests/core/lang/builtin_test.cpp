@@ -480,7 +480,9 @@ TEST(BuiltinTexts, HoldTheSpecifiedTexts)
         EXPECT_EQ(BuiltinText(q.number), q.text) << q.number;
 }
 
-TEST(BuiltinTexts, HoldTexts649InsideTheRanges)
+// 649 texts, and two more of the drive change, where a drive may also be a
+// folder: 10026 (what a run would change) and 10027 (what a drive is).
+TEST(BuiltinTexts, HoldTexts651InsideTheRanges)
 {
     std::size_t texts = 0;
     for (const BuiltinEntry& e : BuiltinEntries()) {
@@ -490,7 +492,7 @@ TEST(BuiltinTexts, HoldTexts649InsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 649u);
+    EXPECT_EQ(texts, 651u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }
