@@ -146,13 +146,13 @@ void TForm5::buildSidePanel()
 {
     auto* side = new QWidget(this);
     side->setObjectName(QStringLiteral("Panel1"));
-    side->setFixedWidth(117);
+    side->setMinimumWidth(117);
     side->setAutoFillBackground(true);
     side->setStyleSheet(QStringLiteral("#Panel1 { background: white; }"));
     Label4 = tagged(new QLabel(side), "Label4", 5000);
     QFont title = Label4->font();
     title.setBold(true);
-    title.setPointSize(title.pointSize() + 3);
+    title.setPointSize(title.pointSize() + 2);
     Label4->setFont(title);
     Label4->setWordWrap(true);
     auto* picture = new QLabel(side);
