@@ -14,6 +14,7 @@
 #include "ui/small/windowplace.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -157,6 +158,8 @@ void TBform::Get_info()
 {
     LogLine("Get_info");
     Rows->reload();
+    // Long image paths widen their column rather than being cut.
+    ListView1->setColumnWidth(0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
     showCount();
     const NextReminder next = NextReminderDate();
     ch_time->setText(ShortDateText(next.checkTime));

@@ -11,6 +11,7 @@
 #include "ui/small/linklabel.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -106,6 +107,7 @@ void TBS_Q::ApplyLanguage()
     TranslateForm(this, 1000, 20000);
     setWindowTitle(LpText(15060));
     Rows->retranslate();
+    ListView1->setAccessibleName(Label2->text());
     fillChoices();
     NameLinks(this);
 }
@@ -122,6 +124,7 @@ void TBS_Q::fillChoices()
 void TBS_Q::showEvent(QShowEvent* event)
 {
     Rows->reload();
+    ListView1->setColumnWidth(0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
     ComboBox1->setCurrentIndex(0);
     helpbutton->setEnabled(HelpFileExists());
     QDialog::showEvent(event);

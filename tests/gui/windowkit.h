@@ -71,7 +71,8 @@ inline QStringList unnamedControls(QWidget* window)
                              qobject_cast<QPlainTextEdit*>(w) ||
                              qobject_cast<QAbstractItemView*>(w) ||
                              (qobject_cast<QLabel*>(w) && w->focusPolicy() != Qt::NoFocus);
-        if (!control || qobject_cast<QLineEdit*>(w->parentWidget()) ||
+        // A list's header and a combo box's parts are named through their owner.
+        if (!control || w->inherits("QHeaderView") || qobject_cast<QLineEdit*>(w->parentWidget()) ||
             qobject_cast<QComboBox*>(w->parentWidget()) || w->inherits("QComboBoxPrivateContainer") ||
             (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer")))
             continue;

@@ -411,7 +411,7 @@ void SettingsDialogTest::delayLabelAndImagesFolderControls()
 void SettingsDialogTest::everyControlIsNamed()
 {
     m_dialog->show();
-    QCOMPARE(windowkit::unnamedControls(m_dialog), QStringList());
+    QCOMPARE(windowkit::unnamedControls(m_dialog).join(", "), QString());
     // Links are reached with Tab and clicked with Space.
     QVERIFY(m_dialog->Label10->focusPolicy() & Qt::TabFocus);
     QCOMPARE(m_dialog->Label10->accessibleName(), QStringLiteral("Apply"));
