@@ -88,7 +88,6 @@ TForm10::TForm10(QWidget* parent) : QDialog(parent)
     CheckBox1->setChecked(true);
     Label5 = label("Label5", 10027);
     Label5->setWordWrap(true);
-    Label5->setStyleSheet(QStringLiteral("color: palette(mid);"));
     Label6 = new QLabel(GroupBox1);
     Label6->setObjectName(QStringLiteral("Label6"));
     QFont bold = Label6->font();
