@@ -165,6 +165,11 @@ void TBform::Get_info()
     ch_time->setText(ShortDateText(next.checkTime));
     ch_bool->setEnabled(next.enabled);
     ch_time->setEnabled(next.enabled);
+    // The row the list shows as current is the one selected, so what looks
+    // chosen can be changed or deleted at once.
+    if (Rows->rowCount() > 0)
+        ListView1->selectionModel()->setCurrentIndex(
+            Rows->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     updateEnableStates();
 }
 
@@ -197,7 +202,8 @@ void TBform::StaticText6Click()
         changed = BS_Add->ShowForKey(e->Disk) == QDialog::Accepted;
     Get_info();
     if (row >= 0 && row < Rows->rowCount())
-        ListView1->setCurrentIndex(Rows->index(row, 0));
+        ListView1->selectionModel()->setCurrentIndex(
+            Rows->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (changed)
         ui().globalUpdate(); // the tree's lending icons
 }

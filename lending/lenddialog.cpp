@@ -84,9 +84,12 @@ TBS_Add::TBS_Add(QWidget* parent) : QDialog(parent)
     sideLayout->addWidget(StaticText1);
     sideLayout->addWidget(StaticText2);
 
+    auto* group = new QVBoxLayout;
+    group->setContentsMargins(8, 6, 0, 8);
+    group->addWidget(GroupBox1);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 6, 0, 0);
-    layout->addWidget(GroupBox1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(group, 1);
     layout->addWidget(side);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -88,10 +88,11 @@ TBS_Q::TBS_Q(QWidget* parent) : QDialog(parent)
     top->addWidget(mark);
     top->addWidget(Label2, 1);
     auto* left = new QVBoxLayout;
+    left->setContentsMargins(8, 8, 0, 8);
     left->addLayout(top);
     left->addWidget(ListView1, 1);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 8, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(left, 1);
     layout->addWidget(side);
 

@@ -126,7 +126,9 @@ TForm10::TForm10(QWidget* parent) : QDialog(parent)
     auto* picture = new QLabel(side);
     picture->setObjectName(QStringLiteral("Image1"));
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(48, 48));
+    picture->setPixmap(QIcon::fromTheme(QStringLiteral("drive-optical"),
+                                        style()->standardIcon(QStyle::SP_DriveCDIcon))
+                           .pixmap(48, 48));
     auto link = [side](const char* name, int tag) {
         auto* l = new LinkLabel(QString(), side);
         l->setObjectName(QLatin1String(name));
@@ -149,10 +151,11 @@ TForm10::TForm10(QWidget* parent) : QDialog(parent)
     sideLayout->addWidget(StaticText1);
 
     auto* left = new QVBoxLayout;
+    left->setContentsMargins(8, 8, 0, 8);
     left->addWidget(GroupBox1);
     left->addWidget(GroupBox2, 1);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 8, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(left, 1);
     layout->addWidget(side);
 
@@ -256,9 +259,8 @@ void TForm10::StaticText2Click()
     RunDriveChange(change, [this](const std::string& line) { Memo1->appendPlainText(qs(line)); });
     m_running = false;
     StaticText1->setEnabled(true);
-    // The preview now counts what is left to change.
-    m_roots = ImageRootsForChange(ImagesFolder);
-    UpdatePreview();
+    // The lists and the count now show the roots as they are.
+    ReadRoots();
 }
 
 void TForm10::StaticText1Click()

@@ -169,6 +169,9 @@ void LendingWindowsTest::lendChangeAndDeleteWhileTheTreeFollows()
                           ShortDateText(at(2024, 3, 15)), "Yes"}));
     QCOMPARE(Bform->StatusBar1->currentMessage(), QStringLiteral("Disks borrowed: 1"));
     QVERIFY(Bform->ch_time->isEnabled());
+    // The first row is the one chosen; without a choice there is nothing to do.
+    QVERIFY(Bform->StaticText6->isEnabled() && Bform->StaticText2->isEnabled());
+    Bform->ListView1->clearSelection();
     QVERIFY(!Bform->StaticText6->isEnabled() && !Bform->StaticText2->isEnabled());
 
     // Changed: the dialog shows the last path component and the borrower.
