@@ -14,7 +14,6 @@
 #include "ui/small/windowplace.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -25,6 +24,7 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TBform* Bform = nullptr;
 
@@ -159,7 +159,8 @@ void TBform::Get_info()
     LogLine("Get_info");
     Rows->reload();
     // Long image paths widen their column rather than being cut.
-    ListView1->setColumnWidth(0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
+    ListView1->setColumnWidth(
+        0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
     showCount();
     const NextReminder next = NextReminderDate();
     ch_time->setText(ShortDateText(next.checkTime));

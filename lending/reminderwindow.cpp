@@ -11,13 +11,13 @@
 #include "ui/small/linklabel.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TBS_Q* BS_Q = nullptr;
 
@@ -125,7 +125,8 @@ void TBS_Q::fillChoices()
 void TBS_Q::showEvent(QShowEvent* event)
 {
     Rows->reload();
-    ListView1->setColumnWidth(0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
+    ListView1->setColumnWidth(
+        0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));
     ComboBox1->setCurrentIndex(0);
     helpbutton->setEnabled(HelpFileExists());
     QDialog::showEvent(event);

@@ -8,6 +8,7 @@
 #endif
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QAbstractItemView>
 
 namespace windowkit {
 
@@ -34,7 +34,8 @@ public:
         root.mkpath(QStringLiteral("Help"));
         root.mkpath(QStringLiteral("Images"));
         root.mkpath(QStringLiteral("run"));
-        QFile::setPermissions(path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path() + "/run",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (path() + "/run").toUtf8());
         for (const char* pack : {"Default.ini", "Russian.ini"})
             QFile::copy(QStringLiteral(KODAL_LANGUAGE_DIR "/") + pack,
@@ -73,7 +74,8 @@ inline QStringList unnamedControls(QWidget* window)
                              (qobject_cast<QLabel*>(w) && w->focusPolicy() != Qt::NoFocus);
         // A list's header and a combo box's parts are named through their owner.
         if (!control || w->inherits("QHeaderView") || qobject_cast<QLineEdit*>(w->parentWidget()) ||
-            qobject_cast<QComboBox*>(w->parentWidget()) || w->inherits("QComboBoxPrivateContainer") ||
+            qobject_cast<QComboBox*>(w->parentWidget()) ||
+            w->inherits("QComboBoxPrivateContainer") ||
             (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer")))
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);

@@ -1,13 +1,12 @@
 // What the lending windows show and do: the rows they list, the two choice
 // lists, the lend dialog in both modes and its "[Ok]", a disk returned, the
 // borrowers window's reminder date, and the reminder window's six choices.
-#include "lending/lendingflows.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "catalog/fsi.h"
 #include "config/lang.h"
 #include "config/settings.h"
+#include "lending/lendingflows.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -86,9 +85,9 @@ TEST_F(LendingFlows, ListsEveryEntryButEmptyDisksAndTheMarker)
 
 TEST_F(LendingFlows, ChoiceListsComeFromOneString)
 {
-    EXPECT_THAT(LendChoiceTexts(), ElementsAre("don't remind", "today", "tomorrow",
-                                               "day after tomorrow", "in 5 days", "in the week",
-                                               "in two weeks"));
+    EXPECT_THAT(LendChoiceTexts(),
+                ElementsAre("don't remind", "today", "tomorrow", "day after tomorrow", "in 5 days",
+                            "in the week", "in two weeks"));
     EXPECT_THAT(ReminderChoiceTexts(), ElementsAre("tomorrow", "day after tomorrow", "in 5 days",
                                                    "in the week", "in two weeks", "don't remind"));
 }

@@ -74,7 +74,10 @@ protected:
     {
         return std::count(RunLog.Buffer.begin(), RunLog.Buffer.end(), line);
     }
-    void write(const SettingsValues& v) { WriteSettingsValues(v, [this] { ++retranslated; }); }
+    void write(const SettingsValues& v)
+    {
+        WriteSettingsValues(v, [this] { ++retranslated; });
+    }
 
     fs::path root;
     RecordingUi fakeUi;
@@ -87,7 +90,7 @@ TEST_F(SettingsValuesTest, EveryValueRoundTripsWithTheDialogsDefaults)
     // First-start store: the dialog's own defaults where a key was never written.
     EXPECT_FALSE(d.rowSelect);
     EXPECT_EQ(d.hintDelayValue, 7);
-    EXPECT_TRUE(d.showWizard); // -1
+    EXPECT_TRUE(d.showWizard);    // -1
     EXPECT_TRUE(d.showBorrowers); // a new lending file reminds
     EXPECT_EQ(d.doubleClickAction, 11);
     EXPECT_EQ(d.helpFile, "Kodal nil en.hlp");

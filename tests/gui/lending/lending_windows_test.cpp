@@ -182,7 +182,7 @@ void LendingWindowsTest::lendChangeAndDeleteWhileTheTreeFollows()
         QCOMPARE(BS_Add->ComboBox1->currentText(), QStringLiteral("Ann"));
         BS_Add->ComboBox1->setEditText(QStringLiteral("Bob"));
         BS_Add->ComboBox2->setCurrentIndex(6); // in two weeks
-        click(BS_Add->StaticText1);           // [Ok]
+        click(BS_Add->StaticText1);            // [Ok]
     });
     click(Bform->StaticText6);
     QCOMPARE(Bform->Rows->rowCount(), 1);

@@ -129,8 +129,8 @@ void SettingsDialogTest::controlsRoundTripTheirKeys()
         {"RadioGroup1", "OnExit/Changes", false, [](TForm5& f) { tick(f.RadioItems[2]); }, "2",
          intVariant(1), [](TForm5& f) { return QString::number(f.RadioItems[1]->isChecked()); },
          "1"},
-        {"CheckBox4", "windows/main/SortTree", false, [](TForm5& f) { tick(f.CheckBox4); },
-         "False", boolVariant(true), checked(&TForm5::CheckBox4), "ticked"},
+        {"CheckBox4", "windows/main/SortTree", false, [](TForm5& f) { tick(f.CheckBox4); }, "False",
+         boolVariant(true), checked(&TForm5::CheckBox4), "ticked"},
         {"CheckBox6", "Windows/Main/Tree/ShowRoot", false, [](TForm5& f) { tick(f.CheckBox6); },
          "False", boolVariant(true), checked(&TForm5::CheckBox6), "ticked"},
         {"CheckBox7", "windows/main/Tree/ShowLines", false, [](TForm5& f) { tick(f.CheckBox7); },
@@ -171,9 +171,8 @@ void SettingsDialogTest::controlsRoundTripTheirKeys()
          [](TForm5& f) { choose(f.LPcombo, QStringLiteral("Default")); }, "Default",
          textVariant("russian"), [](TForm5& f) { return f.LPcombo->currentText(); }, "Russian"},
         {"HelpLPcombo", "paths/Help path", false,
-         [](TForm5& f) { f.HelpLPcombo->setCurrentIndex(-1); }, "",
-         textVariant("KODAL NIL EN.HLP"), [](TForm5& f) { return f.HelpLPcombo->currentText(); },
-         "Kodal nil en.hlp"},
+         [](TForm5& f) { f.HelpLPcombo->setCurrentIndex(-1); }, "", textVariant("KODAL NIL EN.HLP"),
+         [](TForm5& f) { return f.HelpLPcombo->currentText(); }, "Kodal nil en.hlp"},
         {"Edit2", "Paths/Images", false,
          [](TForm5& f) {
              f.Edit2->clear();
@@ -217,11 +216,19 @@ void SettingsDialogTest::controlsRoundTripTheirKeys()
 void SettingsDialogTest::cancelAndEscapeWriteNothing()
 {
     // Every key the dialog edits, as stored now.
-    const char* keys[] = {"startup/load all images", "startup/wizard", "OnExit/Changes",
-                          "windows/main/SortTree", "windows/main/V0/HotTrack",
-                          "windows/main/V0/DoubleClickAction", "Main/StyleName",
-                          "windows/main/Hint.DelayValue", "main/language pack", "paths/Help path",
-                          "Paths/Images", "main/winslash", "Main/BlockAutoRun/Main"};
+    const char* keys[] = {"startup/load all images",
+                          "startup/wizard",
+                          "OnExit/Changes",
+                          "windows/main/SortTree",
+                          "windows/main/V0/HotTrack",
+                          "windows/main/V0/DoubleClickAction",
+                          "Main/StyleName",
+                          "windows/main/Hint.DelayValue",
+                          "main/language pack",
+                          "paths/Help path",
+                          "Paths/Images",
+                          "main/winslash",
+                          "Main/BlockAutoRun/Main"};
     const auto snapshot = [&keys] {
         QStringList values;
         for (const char* key : keys)
@@ -303,7 +310,8 @@ void SettingsDialogTest::newLanguageRetranslatesEveryWindow()
     QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("File"));
     m_dialog->show();
     choose(m_dialog->LPcombo, QStringLiteral("Russian"));
-    QVERIFY(m_dialog->findChild<QLabel*>("StaticText1")->text().contains(QStringLiteral("Русский")));
+    QVERIFY(
+        m_dialog->findChild<QLabel*>("StaticText1")->text().contains(QStringLiteral("Русский")));
     click(m_dialog->Label10); // [Apply]
     QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("Файл"));
     QCOMPARE(Form3->Changesettings1->text(), QStringLiteral("Изменить настройки..."));
@@ -332,13 +340,13 @@ void SettingsDialogTest::doubleClickListFollowsTheActionTable()
     QStringList rows;
     for (int i = 0; i < m_dialog->ComboBox2->count(); ++i)
         rows << m_dialog->ComboBox2->itemText(i);
-    QCOMPARE(rows, (QStringList{"Explorer - Open", "Explorer - Show", "FAR - Open", "FAR - View",
-                                "FAR - Edit", "FAR - Open current folder", "Winamp - Play",
-                                "Winamp - Play current folder", "Winamp - Play current image",
-                                "Total Commander - Open", "Total Commander - Open current folder",
-                                "Text (filenames) - Add to clipboard",
-                                "Text (filenames) - Copy to clipboard", "Delete",
-                                "Properties..."}));
+    QCOMPARE(
+        rows,
+        (QStringList{"Explorer - Open", "Explorer - Show", "FAR - Open", "FAR - View", "FAR - Edit",
+                     "FAR - Open current folder", "Winamp - Play", "Winamp - Play current folder",
+                     "Winamp - Play current image", "Total Commander - Open",
+                     "Total Commander - Open current folder", "Text (filenames) - Add to clipboard",
+                     "Text (filenames) - Copy to clipboard", "Delete", "Properties..."}));
     QCOMPARE(m_dialog->ComboBox2->currentText(), QStringLiteral("Explorer - Open")); // 11
 
     // A stored action in no row: nothing is chosen, and Ok keeps the stored number.
