@@ -13,6 +13,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/linknames.h"
 #include "ui/small/msgbox.h"
 
 #include <QButtonGroup>

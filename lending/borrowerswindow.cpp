@@ -11,6 +11,7 @@
 #include "lending/lendingrowsmodel.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/linknames.h"
 #include "ui/small/windowplace.h"
 
 #include <QAction>

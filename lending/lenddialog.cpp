@@ -2,10 +2,13 @@
 
 #ifndef Q_MOC_RUN
 #include "lending/lendingflows.h"
+#include "ui/main/imagestree.h"
 #endif
 #include "config/translate.h"
+#include "ui/main/mainwindow.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/linknames.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -15,9 +18,26 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 TBS_Add* BS_Add = nullptr;
+
+namespace {
+
+// The NodePath of the image selected in the main window's tree (each tree
+// item keeps its node's absolute index); empty when no image is selected.
+std::string selectedImagePath()
+{
+    const QTreeWidgetItem* item = Form3 ? Form3->Tree->currentItem() : nullptr;
+    const TreeNode* node =
+        item ? imagesTree().nodeAt(item->data(0, Qt::UserRole).toInt()) : nullptr;
+    if (!node || node->Icon < TREE_ICON_IMAGE || node->Icon > TREE_ICON_IMAGE_EXPIRED)
+        return {};
+    return NodePath(node);
+}
+
+} // namespace
 
 TBS_Add::TBS_Add(QWidget* parent) : QDialog(parent)
 {
@@ -119,7 +139,8 @@ void TBS_Add::fillChoices()
 
 int TBS_Add::ShowForKey(const std::string& key, const std::string& treeSelection)
 {
-    const LendDialogView view = OpenLendDialog(key, treeSelection);
+    const bool fromTree = key == BorrowNotFound && treeSelection.empty();
+    const LendDialogView view = OpenLendDialog(key, fromTree ? selectedImagePath() : treeSelection);
     if (view.disk.empty())
         return QDialog::Rejected;
     Label2->setText(QString::fromStdString(view.diskLabel));

@@ -22,11 +22,12 @@ public:
     void ApplyLanguage();
 
     // Shows the dialog modally for a lending key. The not-found marker
-    // ("null7422050") lends the image selected in the images tree, whose
-    // NodePath the tree passes as treeSelection; any other key changes that
-    // disk's entry. QDialog::Accepted when the disk was lent (the lending
-    // file is written); the caller then rebuilds the tree so its icons follow.
-    // Rejected without showing when there is no disk to lend.
+    // ("null7422050") lends the image selected in the images tree: the one
+    // whose NodePath is treeSelection, or when that is empty the main
+    // window's selected image. Any other key changes that disk's entry.
+    // QDialog::Accepted when the disk was lent (the lending file is written);
+    // the caller then rebuilds the tree so its icons follow. Rejected without
+    // showing when there is no disk to lend.
     int ShowForKey(const std::string& key, const std::string& treeSelection = {});
 
     void StaticText1Click(); // "[Ok]", Enter

@@ -9,6 +9,7 @@
 #include "lending/lendingrowsmodel.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/linknames.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -9,6 +9,7 @@
 #include "config/translate.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/linknames.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/windowplace.h"
 

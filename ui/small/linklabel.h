@@ -1,6 +1,6 @@
 // A label that acts as a link: the bracketed action texts of Kodal's windows
 // ("[Ok]", "[Cancel]", "[Help]"). Hand cursor, clicked() on a left click, and
-// reachable from the keyboard: Tab gives it focus, Space or Enter clicks it.
+// from the keyboard: Tab reaches it, Space or Enter clicks it.
 #pragma once
 
 #include <QLabel>
@@ -20,7 +20,3 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 };
-
-// Gives every link below window its text without the brackets as accessible
-// name ("[Ok]" is read "Ok"); run after the texts change.
-void NameLinks(QWidget* window);

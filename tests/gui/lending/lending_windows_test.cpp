@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <functional>
 
 using windowkit::click;
@@ -153,8 +154,12 @@ void LendingWindowsTest::lendChangeAndDeleteWhileTheTreeFollows()
         BS_Add->ComboBox2->setCurrentIndex(2); // tomorrow
         QTest::keyClick(BS_Add->ComboBox1->lineEdit(), Qt::Key_Return);
     });
-    QCOMPARE(BS_Add->ShowForKey(std::string(BorrowNotFound), "Music\\disc 1"),
-             int(QDialog::Accepted));
+    // The tree's selection is the disk.
+    const QList<QTreeWidgetItem*> items =
+        Form3->Tree->findItems(QStringLiteral("disc 1"), Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(items.size(), 1);
+    Form3->Tree->setCurrentItem(items.front());
+    QCOMPARE(BS_Add->ShowForKey(std::string(BorrowNotFound)), int(QDialog::Accepted));
     QVERIFY(BS_Add->ComboBox1->currentText() == QStringLiteral("Ann")); // Enter stayed out
     Form3->GlobalUpdate(); // what the tree does after the dialog
     QCOMPARE(treeIcon("Music\\disc 1"), TREE_ICON_IMAGE_LENT);
@@ -230,8 +235,9 @@ void LendingWindowsTest::lendDialogKeys()
     QCOMPARE(BorrowEntries().size(), 1u);
     QCOMPARE(QString::fromStdString(BorrowEntries()[0].Name), QStringLiteral("NoName"));
 
-    // Nothing selected in the tree: nothing to lend, no dialog.
-    QCOMPARE(BS_Add->ShowForKey(std::string(BorrowNotFound), ""), int(QDialog::Rejected));
+    // No image selected in the tree (here its root): nothing to lend, no dialog.
+    Form3->Tree->setCurrentItem(Form3->Tree->topLevelItem(0));
+    QCOMPARE(BS_Add->ShowForKey(std::string(BorrowNotFound)), int(QDialog::Rejected));
 }
 
 void LendingWindowsTest::reminderAtStartAppliesEachChoice_data()
