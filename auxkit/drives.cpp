@@ -1,7 +1,7 @@
 // Volume serial and label, the optical drive's door and media state.
 #include "auxkit/auxkit.h"
 #include "platform/cdrom.h"
-#include "platform/files.h"
+#include "platform/io/files.h"
 #include "platform/volumes.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The beginning of a text file as raw bytes, for automatic descriptions.
 #include "auxkit/auxkit.h"
-#include "platform/files.h"
+#include "platform/io/files.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/ui.h"
+#include "platform/io/files.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -161,9 +162,10 @@ void LogFlush(TLOG& log, bool close, bool force)
             deactivate(log);
             return;
         }
-        // A forced flush is a failure report: make it survive a crash that may follow.
+        // A forced flush is a failure report: make it survive a crash that may
+        // follow. A sync that fails loses nothing the flush has not written.
         if (force)
-            ::fsync(::fileno(log.LogFile));
+            (void)syncFile(::fileno(log.LogFile), log.FileName);
         log.Buffer.clear();
     }
     if (close) {

@@ -194,14 +194,12 @@ std::string joinNative(const std::string& folder, std::string_view rel)
 
 int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
 {
-    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        if (Slots[i].Loaded && kodal::text::equalsNoCase(Slots[i].ImageFile, fileName)) {
-            ui().progressText(" - " + LP_String(3109));
-            if (foundSlot != nullptr)
-                *foundSlot = i;
-            loadTrace("image already uploaded");
-            return LOADFSI_ALREADY;
-        }
+    if (const int32_t loaded = FindLoadedImage(fileName); loaded >= 0) {
+        ui().progressText(" - " + LP_String(3109));
+        if (foundSlot != nullptr)
+            *foundSlot = loaded;
+        loadTrace("image already uploaded");
+        return LOADFSI_ALREADY;
     }
     if (!IsSlotIndex(slot))
         return LOADFSI_NO_SLOT;
@@ -251,7 +249,10 @@ int32_t SaveFSI(int32_t slot)
     // Nothing is lost: the image stays modified, so the exit question asks
     // again, and the old file is untouched.
     p.Modified = true;
-    ui().message("\"" + p.ImageFile + "\"\n" + LP_Format(3102, {result}) + ": " + LP_String(3103),
+    std::string reason;
+    kvs_dbLastErrorText(&p.DB, &reason);
+    ui().message("\"" + p.ImageFile + "\"\n" + LP_Format(3102, {result}) + ": " +
+                     (reason.empty() ? LP_String(3103) : reason),
                  LP_String(3133), UiIcon::Error);
     return result;
 }
@@ -297,6 +298,40 @@ int32_t FindSlotByFile(std::string_view fileName, int32_t except)
 {
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
         if (i != except && Slots[i].Loaded && Slots[i].ImageFile == fileName)
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool SameImageFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
+}
+
+int32_t FindLoadedImage(const std::string& fileName)
+{
+    // The wanted file is looked at once, not once per slot.
+    struct stat wanted {};
+    const bool exists = ::stat(fileName.c_str(), &wanted) == 0;
+    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
+        if (!Slots[i].Loaded)
+            continue;
+        if (Slots[i].ImageFile == fileName)
+            return i;
+        struct stat st {};
+        if (exists && ::stat(Slots[i].ImageFile.c_str(), &st) == 0 && sameFile(st, wanted))
             return i;
     }
     return -1;

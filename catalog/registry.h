@@ -50,11 +50,11 @@ inline constexpr int32_t LOADFSI_WRONG_FORMAT = 255;
 // The slot given is no slot index (FirstFreeSlot found none free).
 inline constexpr int32_t LOADFSI_NO_SLOT = 254;
 
-// Loads an image file (native path) into slot. An image whose file name equals
-// fileName without regard to letter case is not loaded twice: its slot goes to
-// *foundSlot and the result is LOADFSI_ALREADY (" - Already loaded." in the
-// progress window). A file that is no "FSI Std" image (or cannot be read) frees
-// the slot, shows "wrong FSI format" and gives LOADFSI_WRONG_FORMAT. On success
+// Loads an image file (native path) into slot. An image whose file is already
+// loaded (SameImageFile) is not loaded twice: its slot goes to *foundSlot and
+// the result is LOADFSI_ALREADY (" - Already loaded." in the progress window).
+// A file that is no "FSI Std" image (or cannot be read) frees the slot, shows
+// "wrong FSI format" and gives LOADFSI_WRONG_FORMAT. On success
 // *foundSlot = slot.
 int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot = nullptr);
 
@@ -79,6 +79,13 @@ int32_t FirstFreeSlot();
 // The lowest loaded slot other than except whose ImageFile is fileName
 // (letter case counts); -1 when none.
 int32_t FindSlotByFile(std::string_view fileName, int32_t except);
+// Whether two native paths name the same image file, as the file system sees
+// it: the same device and inode when both exist, else the same bytes. Letter
+// case counts: on Linux "Rock/b" and "rock/b" are two files.
+bool SameImageFile(const std::string& a, const std::string& b);
+// The lowest loaded slot whose ImageFile names the same file as fileName
+// (SameImageFile); -1 when none.
+int32_t FindLoadedImage(const std::string& fileName);
 // The lowest loaded slot other than except whose ".conf/info/sn" (default -1)
 // is serial; -1 when none.
 int32_t FindSlotBySerial(int32_t serial, int32_t except);

@@ -303,8 +303,11 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
         return CliFailed;
     }
     if (outcome.SaveResult != 0) {
-        err << "kodal-cli scan: cannot write \"" << o.image << "\" (store error "
-            << outcome.SaveResult << ")\n";
+        if (outcome.SaveError.empty())
+            err << "kodal-cli scan: cannot write \"" << o.image << "\" (store error "
+                << outcome.SaveResult << ")\n";
+        else
+            err << "kodal-cli scan: " << outcome.SaveError << "\n";
         return CliFailed;
     }
     if (outcome.UnreadableFolders > 0)

@@ -51,11 +51,12 @@ function(kodal_add_fuzzer name)
     endif()
 endfunction()
 
-# A GoogleTest executable over kodalcore, registered test by test with CTest.
+# A GoogleTest executable over kodalcore and the shared test kit
+# (tests/core/testkit.h), registered test by test with CTest.
 function(kodal_core_test name)
     add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE kodal_flags kodalcore GTest::gtest GTest::gmock
-                          GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE kodal_flags kodalcore kodal_testkit GTest::gtest
+                          GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         KODAL_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

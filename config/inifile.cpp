@@ -1,10 +1,10 @@
 #include "config/inifile.h"
 
+#include "platform/io/atomicfile.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,35 +42,6 @@ bool needsQuotes(std::string_view value)
 bool hasLineBreakOrNul(std::string_view s)
 {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string errnoText(const char* what, const std::string& path)
-{
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-std::string parentFolder(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -250,70 +221,22 @@ bool IniFile::readFileBytes(const std::string& path, std::string& out, std::size
     const std::size_t expected =
         std::min<std::size_t>(maxBytes, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
     out.resize(expected);
-    std::size_t got = 0;
-    bool ok = true;
-    while (got < expected) {
-        const ssize_t n = ::read(fd, out.data() + got, expected - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break; // the file shrank meanwhile
-        got += static_cast<std::size_t>(n);
-    }
+    // Fewer bytes when the file shrank meanwhile.
+    const long long got = readFully(fd, out.data(), expected);
     ::close(fd);
-    out.resize(ok ? got : 0);
-    return ok;
+    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return got >= 0;
 }
 
 bool IniFile::writeFileAtomically(const std::string& path, std::string_view bytes,
                                   std::string* error)
 {
-    auto fail = [error](std::string message) {
-        if (error)
-            *error = std::move(message);
-        return false;
-    };
-
     // The temporary name does not end in ".ini", so a folder walk for packs
     // never picks up a half-written file.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errnoText("cannot create", temp));
-    }
-    if (fd < 0)
-        return fail("cannot create a temporary file beside " + path);
-
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        std::string message = errnoText("cannot write", temp);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    }
-    if (::close(fd) != 0) {
-        std::string message = errnoText("cannot write", temp);
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string message = errnoText("cannot replace", path);
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    }
-    // Make the rename itself durable; the new file is in place either way.
-    const int dir = ::open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    FileResult r = replaceFile(path, bytes);
+    if (!r.ok() && error)
+        *error = std::move(r.message);
+    return r.ok();
 }
 
 IniFile::Section* IniFile::findSection(std::string_view name)

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
-#include <QTreeWidget>
 
 namespace {
 
@@ -51,13 +50,13 @@ void LP_Upload3()
             action->setText(LpText(tag));
         else if (auto* menu = qobject_cast<QMenu*>(object))
             menu->setTitle(LpText(tag));
-        else if (auto* button = qobject_cast<QToolButton*>(object))
+        else if (auto* button = qobject_cast<QToolButton*>(object)) {
+            // Icon-only buttons are named by their hint's first line.
             button->setToolTip(LpText(tag));
+            button->setAccessibleName(LpText(tag).section(QLatin1Char('\n'), 0, 0));
+        }
     }
-    QTreeWidgetItem* header = window->ListV0->headerItem();
-    header->setText(0, LpText(3090));
-    header->setText(1, LpText(3091));
-    header->setText(2, LpText(3092));
+    window->UpdateSortMarks();
     window->Label1->setText(QLatin1Char(' ') + LpText(3093));
     window->Label2->setText(QLatin1Char(' ') + LpText(3094));
 

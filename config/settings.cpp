@@ -348,8 +348,11 @@ bool ConfSave(const MainWindowState& state)
     if (result == KVS_OK)
         return true;
     LogArgs({"[ERROR] ConfSave: settings file not written, code", result});
-    ui().message("The settings could not be written to \"" + file +
-                     "\". The changes of this run are lost.",
+    std::string reason;
+    kvs_dbLastErrorText(&Settings->DB, &reason);
+    ui().message("The settings could not be written to \"" + file + "\"" +
+                     (reason.empty() ? std::string() : " (" + reason + ")") +
+                     ". The changes of this run are lost.",
                  "Kodal", UiIcon::Error);
     return false;
 }

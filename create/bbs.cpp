@@ -7,7 +7,7 @@
 #include "catalog/fsi.h"
 #include "config/lang.h"
 #include "base/utils.h"
-#include "platform/files.h"
+#include "platform/io/files.h"
 #include "platform/legacytext.h"
 #include "platform/text/utf8.h"
 
@@ -127,23 +127,6 @@ std::string decodeExternalText(std::string_view bytes, bool mayBeCut)
     return DecodeLegacyText(bytes);
 }
 
-long long preadFully(int fd, char* buf, std::size_t count, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buf + done, count - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
-}
-
 enum class Id3Result
 {
     Tagged,
@@ -192,7 +175,7 @@ Id3Result readId3(const std::string& path, Id3Fields& out)
     if (size < 128)
         return Id3Result::Untagged;
     char tag[128];
-    if (preadFully(fd, tag, sizeof tag, static_cast<off_t>(size - 128)) != 128)
+    if (readFullyAt(fd, tag, sizeof tag, size - 128) != 128)
         return Id3Result::Unreadable;
     return parseId3(std::string_view(tag, sizeof tag), out) ? Id3Result::Tagged
                                                             : Id3Result::Untagged;

@@ -17,6 +17,12 @@ void TForm1::ApplyLanguage()
     setWindowTitle(LpText(1000));
 }
 
+void TForm1::ShowWithPreset(const std::string& category)
+{
+    m_presetCategory = category;
+    exec();
+}
+
 void TForm1::showEvent(QShowEvent* event)
 {
     ApplyLanguage();

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class TForm1 : public QDialog
 {
     Q_OBJECT
@@ -13,9 +15,16 @@ public:
 
     // Texts from the language pack (when shown and from LP_Upload).
     void ApplyLanguage();
+    // Shown modally with the category a new image goes to ("\" for the top,
+    // "\" + the category's path otherwise), as the images tree presets it.
+    void ShowWithPreset(const std::string& category);
+    const std::string& PresetCategory() const { return m_presetCategory; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    std::string m_presetCategory;
 };
 
 extern TForm1* Form1;

@@ -511,8 +511,11 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
         if (saveFailed) {
             // The image stays in its slot, so it can still be saved elsewhere.
             LogArgs({"[ERROR] CreateFSI_Std.kvs_dbSave =", outcome.SaveResult});
-            const std::string text =
+            kvs_dbLastErrorText(db, &outcome.SaveError);
+            std::string text =
                 LP_Format(1034, {set.ImageFile}) + " - " + LP_Format(3102, {outcome.SaveResult});
+            if (!outcome.SaveError.empty())
+                text += ": " + outcome.SaveError;
             ShowStage(set, text);
             ScanReport(set, text, UiIcon::Error);
         } else {

@@ -49,6 +49,7 @@ struct ScanOutcome
     bool Completed = false;     // the database holds the image (ScanRunning still set)
     bool SaveAttempted = false; // SaveAtEnd with an ImageFile
     int32_t SaveResult = 0;     // kvs_dbSave's code (0 = saved)
+    std::string SaveError;      // why the save failed: the file and the system's reason
     int64_t Folders = 0;        // folder objects stored
     int64_t Files = 0;          // file objects stored
     // Folders that could not be listed (the source included) or whose entries

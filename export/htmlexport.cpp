@@ -12,9 +12,11 @@
 #include "config/lang.h"
 #include "base/utils.h"
 #include "export/pagefile.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
-#include <filesystem>
+#include <cctype>
+#include <cerrno>
 #include <set>
 #include <sys/stat.h>
 
@@ -27,12 +29,24 @@ constexpr int32_t StrDone = 12223;
 constexpr int32_t StrOpening = 12224;
 
 constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view HtmEnding = ".htm";
 
-// Existing folders are fine; a folder that cannot be made shows up as the
-// failure of the first page written into it.
-void makeFolder(const std::string& path)
+// Makes a folder of the site; one already there is fine. The failure names
+// the folder and the system's reason; empty when the folder is there.
+std::string makeFolder(const std::string& path)
 {
-    ::mkdir(path.c_str(), 0777);
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return {};
+    int err = errno;
+    struct stat st
+    {
+    };
+    if (err == EEXIST) {
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {};
+        err = ENOTDIR;
+    }
+    return "Cannot create \"" + path + "\": " + systemErrorText(err);
 }
 
 bool endsWithNoCase(std::string_view text, std::string_view tail)
@@ -46,20 +60,63 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string normalPath(const std::string& path)
+// Text as the windows show it: each byte that is no part of valid UTF-8 (a
+// Linux name is bytes) as U+FFFD, so pages that declare UTF-8 hold it.
+std::string shownText(std::string_view text)
 {
-    return std::filesystem::path(path).lexically_normal().string();
+    if (kodal::text::isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        if (kodal::text::decode(text, i) == kodal::text::kInvalid)
+            out += "\xEF\xBF\xBD";
+        else
+            out += text.substr(start, i - start);
+    }
+    return out;
 }
 
-// The loaded slot holding file (paths compared without regard to case); -1.
-int32_t loadedSlotOf(const std::string& file)
+// The image file of an entry below the Images folder ("Music\disc 1", or
+// "Music\disc 1.FSI.KVS" with its own ending).
+std::string imageFileOf(std::string_view entry)
 {
-    const std::string wanted = normalPath(file);
-    for (int32_t s = 0; s < SLOT_COUNT; ++s) {
-        if (Slots[s].Loaded && kodal::text::equalsNoCase(normalPath(Slots[s].ImageFile), wanted))
-            return s;
+    std::string file = ImagesFolder + "/" + NativePath(entry);
+    if (!endsWithNoCase(entry, FSI_EXTENSION))
+        file += FSI_EXTENSION;
+    return file;
+}
+
+// The page names of images exported together, in the tree's order. In
+// per-folder mode the page is named after the base name, as its folder pages
+// are. Each image keeps its own name unless an earlier one has it (letter case
+// ignored); those get "-2", "-3" ... after it, never another image's own name.
+std::vector<std::string> pageNames(const std::vector<std::string>& imagePaths, bool perFolder)
+{
+    std::vector<std::string> stems;
+    for (const std::string& path : imagePaths) {
+        const std::string name = ExportPageName(path);
+        stems.push_back(perFolder ? ExportBaseName(name)
+                                  : name.substr(0, name.size() - HtmEnding.size()));
     }
-    return -1;
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> pages(stems.size());
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        if (taken.insert(kodal::text::foldKey(stems[i])).second)
+            pages[i] = stems[i] + std::string(HtmEnding);
+    }
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        if (!pages[i].empty())
+            continue;
+        std::string page;
+        int n = 2;
+        do
+            page = stems[i] + "-" + std::to_string(n++);
+        while (!taken.insert(kodal::text::foldKey(page)).second);
+        pages[i] = page + std::string(HtmEnding);
+    }
+    return pages;
 }
 
 } // namespace
@@ -70,7 +127,7 @@ std::string ExportPageName(std::string_view imagePath)
 {
     std::string name;
     name.reserve(imagePath.size() + 4);
-    for (char c : imagePath) {
+    for (char c : shownText(imagePath)) {
         if (c == '\\' || c == '/')
             name += '-';
         else if (c == ' ')
@@ -103,6 +160,8 @@ std::string ExportBaseName(std::string_view pageName)
 
 std::string HtmlEscape(std::string_view text)
 {
+    if (!kodal::text::isValidUtf8(text))
+        return HtmlEscape(shownText(text));
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
@@ -286,6 +345,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
 
     // What to export is settled before anything is written.
     std::string imagePath;
+    std::string imageFile;
     const TreeNode* category = nullptr;
     if (request.Folder.empty()) {
         m_error = "No export folder was chosen.";
@@ -294,25 +354,18 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         if (endsWithNoCase(imagePath, FSI_EXTENSION))
             imagePath.resize(imagePath.size() - FSI_EXTENSION.size());
         imagePath = ExcludeLeadingSeparators(imagePath, SepBackslash);
+        imageFile = imageFileOf(ExcludeLeadingSeparators(request.Entry, SepBackslash));
         if (imagePath.empty())
             m_error = "No image was chosen.";
     } else if (request.Kind == ExportKind::Category) {
         const std::string path = ExcludeLeadingSeparators(request.Entry, SepBackslash);
-        // The exact path first, else one that differs only in letter case.
-        const TreeNode* caseless = nullptr;
+        // Letter case counts: "Rock" and "rock" are two categories.
         for (const TreeNode* node : m_tree.displayOrder()) {
-            if (NodeKind(node) != TreeNodeKind::Category)
-                continue;
-            const std::string nodePath = NodePath(node);
-            if (nodePath == path) {
+            if (NodeKind(node) == TreeNodeKind::Category && NodePath(node) == path) {
                 category = node;
                 break;
             }
-            if (caseless == nullptr && kodal::text::equalsNoCase(nodePath, path))
-                caseless = node;
         }
-        if (category == nullptr)
-            category = caseless;
         if (path.empty())
             m_error = "No category was chosen.";
         else if (category == nullptr)
@@ -326,19 +379,22 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         m_export = root + "/Export";
         m_files = m_export + "/Files";
         if (!root.empty())
-            makeFolder(root);
-        makeFolder(m_export);
-        makeFolder(m_files);
+            m_error = makeFolder(root);
+        if (m_error.empty())
+            m_error = makeFolder(m_export);
+        if (m_error.empty())
+            m_error = makeFolder(m_files);
 
-        bool ok = true;
-        if (request.Kind == ExportKind::Image) {
-            ok = exportImage(imagePath);
+        bool ok = m_error.empty();
+        if (ok && request.Kind == ExportKind::Image) {
+            const std::string pageName = pageNames({imagePath}, m_perFolder).front();
+            ok = exportImage(imagePath, imageFile, pageName);
             if (ok && result.ImagesExported > 0) {
                 if (request.Run)
                     addLogLine(LP_String(StrOpening));
-                result.EntryPage = m_files + "/" + ExportPageName(imagePath);
+                result.EntryPage = m_files + "/" + pageName;
             }
-        } else {
+        } else if (ok) {
             ok = writeTreePage(category) && writeFramePages();
             if (ok)
                 result.EntryPage = m_export + "/index.htm";
@@ -410,7 +466,9 @@ bool HtmlExport::writeTemplatePage(const std::string& file, const std::string& t
 bool HtmlExport::writeTreePage(const TreeNode* category)
 {
     const Texts& t = *m_texts;
-    makeFolder(m_export + "/img");
+    m_error = makeFolder(m_export + "/img");
+    if (!m_error.empty())
+        return false;
     PageFile page;
     if (!openPage(page, m_export + "/Tree.htm"))
         return false;
@@ -423,6 +481,7 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         bool Image;
         std::string Path;
         std::string Caption;
+        std::string File;
     };
     std::vector<Entry> entries;
     const std::vector<TreeNode*> order = m_tree.displayOrder();
@@ -445,22 +504,31 @@ bool HtmlExport::writeTreePage(const TreeNode* category)
         const TreeNode* node = order[i];
         const TreeNodeKind kind = NodeKind(node);
         if (kind == TreeNodeKind::Category && NodeHasChildren(node))
-            entries.push_back({false, NodePath(node), {}});
+            entries.push_back({false, NodePath(node), {}, {}});
         else if (kind == TreeNodeKind::Image && (category == nullptr || NodeLevel(node) > level))
-            entries.push_back({true, NodePath(node), node->Caption});
+            entries.push_back({true, NodePath(node), node->Caption, NodeAbsolutePath(node)});
     }
 
+    std::vector<std::string> imagePaths;
+    for (const Entry& e : entries) {
+        if (e.Image)
+            imagePaths.push_back(e.Path);
+    }
+    const std::vector<std::string> names = pageNames(imagePaths, m_perFolder);
+
     std::string lines;
+    std::size_t image = 0;
     for (const Entry& e : entries) {
         if (!e.Image) {
             lines += "<p class=dir1>\\" + HtmlEscape(e.Path) + "</p>";
             lines += CrLf;
             continue;
         }
-        lines += "<a href=\"Files\\" + HrefEncode(ExportPageName(e.Path)) +
-                 "\" TARGET=ImagesFrame>" + HtmlEscape(e.Caption) + "</a><br>";
+        const std::string& pageName = names[image++];
+        lines += "<a href=\"Files\\" + HrefEncode(pageName) + "\" TARGET=ImagesFrame>" +
+                 HtmlEscape(e.Caption) + "</a><br>";
         lines += CrLf;
-        if (!exportImage(e.Path))
+        if (!exportImage(e.Path, e.File, pageName))
             return false;
     }
     ui().globalUpdate();
@@ -480,7 +548,11 @@ bool HtmlExport::writeFramePages()
         const std::string file = m_export + "/img/" + picture.File;
         const int32_t r = kvs_vSaveToFile(m_templates, picture.Node, file);
         if (r == KVS_E_IO) {
-            m_error = "Cannot create \"" + file + "\"";
+            // The store's reason names the file.
+            std::string reason;
+            kvs_dbLastErrorText(m_templates, &reason);
+            m_error = reason.empty() ? "Cannot create \"" + file + "\"" : reason;
+            m_error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m_error[0])));
             return false;
         }
         // A store without the picture makes a site without it, not a failure.
@@ -492,16 +564,14 @@ bool HtmlExport::writeFramePages()
            writeTemplatePage(m_export + "/TopR.htm", t.TopR);
 }
 
-bool HtmlExport::exportImage(const std::string& imagePath)
+bool HtmlExport::exportImage(const std::string& imagePath, const std::string& file,
+                             const std::string& pageName)
 {
     if (!m_running) {
         ++m_stoppedImages;
         return true;
     }
-    const std::string file =
-        ImagesFolder + "/" + NativePath(imagePath) + std::string(FSI_EXTENSION);
-
-    int32_t slot = loadedSlotOf(file);
+    int32_t slot = FindLoadedImage(file);
     bool loadedHere = false;
     if (slot < 0) {
         int32_t found = -1;
@@ -520,13 +590,14 @@ bool HtmlExport::exportImage(const std::string& imagePath)
 
     m_block = false;
     m_lists.clear();
-    const std::string pageName = ExportPageName(imagePath);
     const bool isImage = IsSlotLoaded(slot) && IsFsiImage(&Slots[slot].DB);
     bool ok = true;
     if (m_perFolder) {
-        m_base = ExportBaseName(pageName);
-        makeFolder(m_files + "/" + m_base + ".files");
+        m_base = pageName.substr(0, pageName.size() - HtmEnding.size());
         addLogLine(LP_Format(StrGenerating, {imagePath}));
+        m_error = makeFolder(m_files + "/" + m_base + ".files");
+        if (!m_error.empty())
+            return false;
         if (isImage) {
             m_lists.insert(Slots[slot].ImageDirId);
             ok = writeFolderPage(slot, Slots[slot].ImageDirId, {}, {}, true, 0);

@@ -10,6 +10,13 @@
 //   R/Export/Files/<page name>                          one page per image
 //   R/Export/Files/<base>.files/<base>-N.htm            per-folder mode: one page per folder
 //
+// In per-folder mode an image's page is <base>.htm, so links and pages agree
+// even when its name holds ".htm". Page names are unique within one run, letter
+// case ignored (sites get copied to file systems that ignore it): each image
+// keeps its own page name unless an earlier image in the tree's order has it;
+// those get "-2", "-3" ... after it, so the same images get the same names
+// every time.
+//
 // Every name, comment and path is HTML-escaped and every link target
 // percent-encoded, so a hostile file name on a catalogued disc cannot put
 // markup or script into the site, and page names never leave Files/. Every
@@ -59,13 +66,14 @@ inline constexpr std::string_view ExportTemplatesFileName = "export.kvs";
 // Page name of an image from its path below the Images folder without
 // ".fsi.kvs" (Music\Rock\disc 1 gives Music-Rock-disc_1.htm): separators
 // become "-", blanks "_". A "/" counts as a separator too, so no page name
-// can reach outside Files/.
+// can reach outside Files/. Bytes that are not UTF-8 become U+FFFD.
 std::string ExportPageName(std::string_view imagePath);
 // Base name of an image's folder pages: the page name with every ".htm"
 // removed (any letter case).
 std::string ExportBaseName(std::string_view pageName);
 
-// Text for a page: & < > " ' as character references.
+// Text for a page: & < > " ' as character references; each byte that is not
+// UTF-8 as U+FFFD, as the windows show it (pages declare UTF-8).
 std::string HtmlEscape(std::string_view text);
 // A comment for a page: escaped, each line break (CR LF, or a lone LF or CR)
 // as "<br>".
@@ -168,7 +176,10 @@ private:
 
     bool writeTreePage(const TreeNode* category);
     bool writeFramePages();
-    bool exportImage(const std::string& imagePath);
+    // imagePath: below the Images folder without the ending; file: native;
+    // pageName: the image's page in Files/, unique within the run.
+    bool exportImage(const std::string& imagePath, const std::string& file,
+                     const std::string& pageName);
     bool writeSinglePage(int32_t slot, const std::string& pageFile);
     void writeFolderHeader(PageFile& page, const std::string& path, const std::string& comment);
     bool writeFolderBlock(PageFile& page, int32_t slot, int32_t list, const std::string& path,

@@ -1,16 +1,17 @@
-// Exported pages written atomically: a page's text goes to a temporary file
-// in the target's folder and replaces the target only after it reached the
-// disk, so a crash or a failed write never leaves a truncated page under the
-// real name. An export writes thousands of small pages; one fsync per page
-// would cost more than all the rest, so finished pages wait in a batch that
-// is made durable with one file-system sync and then renamed into place.
+// Exported pages written atomically through the careful-file unit: a page's
+// text goes to a temporary file in the target's folder and replaces the target
+// only after it reached the disk, so a crash or a failed write never leaves a
+// truncated page under the real name. An export writes thousands of small
+// pages; one fsync per page would cost more than all the rest, so finished
+// pages wait in a batch that is made durable with one file-system sync and
+// then renamed into place.
 #pragma once
+
+#include "platform/io/atomicfile.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 class PageBatch;
 
@@ -38,7 +39,7 @@ public:
     // Removes the temporary file without touching path.
     void discard();
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.isOpen(); }
     const std::string& error() const { return m_error; }
     const std::string& path() const { return m_path; }
     // Bytes given to the page so far.
@@ -46,11 +47,10 @@ public:
 
 private:
     void flushBuffer();
-    void fail(std::string_view what, int errorNumber);
+    void fail(std::string_view what, const FileResult& result);
 
-    int m_fd = -1;
+    AtomicFile m_file;
     std::string m_path;
-    std::string m_temp;
     std::string m_buffer;
     std::string m_error;
     long long m_size = 0;
@@ -60,25 +60,16 @@ private:
 class PageBatch
 {
 public:
-    PageBatch() = default;
-    ~PageBatch(); // removes the temporary files of pages never committed
-    PageBatch(const PageBatch&) = delete;
-    PageBatch& operator=(const PageBatch&) = delete;
-
-    void add(std::string temp, std::string path);
-    std::size_t size() const { return m_pages.size(); }
+    std::size_t size() const { return m_files.size(); }
     // Syncs the pages' data, renames each over its target in the order they
-    // were added and syncs their folders. False, with error(), at the first
+    // were finished and syncs their folders. False, with error(), at the first
     // rename that fails: the pages before it are in place, the rest dropped.
     bool commit();
     const std::string& error() const { return m_error; }
 
 private:
-    void drop(std::size_t from);
+    friend class PageFile;
 
-    std::vector<std::pair<std::string, std::string>> m_pages; // temporary file, target
+    SyncBatch m_files; // removes the temporary files of pages never committed
     std::string m_error;
 };
-
-// The text of an errno value as the platform words it.
-std::string SystemErrorText(int errorNumber);

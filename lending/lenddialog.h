@@ -11,6 +11,8 @@ class QGroupBox;
 class QLabel;
 class LinkLabel;
 
+#include <string>
+
 class TBS_Add : public QDialog
 {
     Q_OBJECT

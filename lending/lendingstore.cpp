@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -432,7 +433,9 @@ bool BSSave()
         return false;
     const int32_t r = Lending.Store->SaveToFile(LendingFile, 2);
     if (r != KVS_OK) {
-        LogArgs({"[ERROR] Lending file not written, code", r});
+        std::string reason;
+        kvs_dbLastErrorText(&Lending.Store->DB, &reason);
+        LogArgs({"[ERROR] Lending file not written, code", r, reason});
         return false;
     }
     unsaved = false;
@@ -499,6 +502,28 @@ void Do_remind(int32_t days)
     BSSave();
 }
 
+namespace {
+
+// Whether disk (a lending key: a path below the Images folder without
+// ".fsi.kvs") names an image file there. A key with an empty, "." or ".." part,
+// a "/" or a NUL names none, so a hostile key never looks outside the Images
+// folder.
+bool imageFileExists(const std::string& disk)
+{
+    if (disk.find('\0') != std::string::npos)
+        return false;
+    std::vector<std::string> parts;
+    SplitText(disk, "\\", parts, false, false);
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos)
+            return false;
+    struct stat st{};
+    const std::string file = ImagesFolder + "/" + NativePath(disk) + std::string(FSI_EXTENSION);
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
 void Check_for_bad()
 {
     LogLine("Check_for_bad");
@@ -515,19 +540,14 @@ void Check_for_bad()
         loaded.push_back(
             LogicalPath(file.substr(prefix.size(), file.size() - prefix.size() - FSI_EXTENSION.size())));
     }
-    // Every entry once; removal goes by disk key, like returning the disk.
+    // Every entry once; removal goes by disk key, like returning the disk. An
+    // image that found no slot is still there: only a vanished file drops its
+    // entry.
     std::vector<std::string> stale;
     forEachEntry([&](int32_t, int32_t, const LendingEntry& e) {
-        bool keep = e.Name != BorrowNotFound;
-        if (keep) {
-            keep = false;
-            for (const std::string& rel : loaded) {
-                if (rel == e.Disk) {
-                    keep = true;
-                    break;
-                }
-            }
-        }
+        const bool keep = e.Name != BorrowNotFound &&
+                          (std::find(loaded.begin(), loaded.end(), e.Disk) != loaded.end() ||
+                           imageFileExists(e.Disk));
         if (!keep)
             stale.push_back(e.Disk);
         return true;

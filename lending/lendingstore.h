@@ -113,8 +113,10 @@ void LendDisk(int32_t choiceIndex, std::string_view name);
 // Next reminder check at DayOffsetDate (days); -1 turns reminders off.
 void Do_remind(int32_t days);
 
-// Drops entries whose disk is not among the loaded images (or whose name is
-// the marker). Only meaningful after loading the whole Images folder.
+// Drops entries whose image is neither loaded nor an image file under the
+// Images folder any more (and entries whose name is the marker). An image left
+// unloaded (all slots in use) keeps its entry. Run after loading the whole
+// Images folder.
 void Check_for_bad();
 
 // Whether the start-up reminder window should show: an entry is due, reminders

@@ -1,6 +1,6 @@
 #include "platform/cdrom.h"
 
-#include "platform/files.h"
+#include "platform/io/files.h"
 #include "platform/volumes.h"
 
 #include <cerrno>

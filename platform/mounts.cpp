@@ -1,6 +1,6 @@
 #include "platform/mounts.h"
 
-#include "platform/files.h"
+#include "platform/io/files.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/volumes.h"
 
-#include "platform/files.h"
+#include "platform/io/files.h"
 
 #include <algorithm>
 #include <array>

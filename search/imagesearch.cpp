@@ -49,17 +49,6 @@ std::string imageLabel(const VirtualPanel& p)
     return label;
 }
 
-// The loaded slot holding the image file (letter case ignored, as the
-// loader compares); -1 when none.
-int32_t loadedSlotOf(const std::string& file)
-{
-    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        if (Slots[i].Loaded && kodal::text::equalsNoCase(Slots[i].ImageFile, file))
-            return i;
-    }
-    return -1;
-}
-
 std::string fileNameOf(const std::string& path)
 {
     const std::size_t cut = path.find_last_of('/');
@@ -191,7 +180,7 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
             result = options.load ? options.load(full, free, &slot) : LoadFSI(full, free, &slot);
         } else {
             // Every slot in use: an image already loaded can still be searched.
-            slot = loadedSlotOf(full);
+            slot = FindLoadedImage(full);
             if (slot >= 0)
                 result = LOADFSI_ALREADY;
         }

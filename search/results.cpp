@@ -366,7 +366,7 @@ std::vector<std::string> BuildWhereList(const std::string& imagesFolder)
 int32_t FindWhereEntry(const std::vector<std::string>& list, std::string_view text)
 {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (kodal::text::equalsNoCase(list[i], text))
+        if (list[i] == text)
             return static_cast<int32_t>(i);
     }
     return -1;

@@ -114,7 +114,8 @@ bool SaveSearchHistory(const std::vector<std::string>& history);
 // folder below it with a trailing backslash, then every file, all relative,
 // backslash-separated, without a leading separator.
 std::vector<std::string> BuildWhereList(const std::string& imagesFolder);
-// Index of the entry equal to text without regard to case; -1 when none.
+// Index of the entry equal to text (letter case counts: "Rock\" and "rock\"
+// are two places); -1 when none.
 int32_t FindWhereEntry(const std::vector<std::string>& list, std::string_view text);
 
 // ---- Go to --------------------------------------------------------------------

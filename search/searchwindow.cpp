@@ -16,3 +16,9 @@ void Tasform::ApplyLanguage()
     TranslateForm(this, 1000, 20000);
     setWindowTitle(LpText(14000));
 }
+
+void Tasform::ShowWithScope(const std::string& scope)
+{
+    m_scope = scope;
+    exec();
+}

@@ -121,6 +121,12 @@ KVS_API int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t mode);
 KVS_API int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t mode);
 // Frees everything; the record can be loaded or started again afterwards.
 KVS_API int32_t kvs_dbDestroy(KvsDB* db);
+// Kodal's own addition to the store's calls, so a failed save can tell why:
+// the reason the last kvs_dbLoad, kvs_dbSave or kvs_vSaveToFile on this record
+// failed, naming the file and the system's reason
+// ("cannot write "/x/a.fsi.kvs": No space left on device"); empty when that
+// call succeeded. KVS_E_NO_DB (out emptied) for a record not started.
+KVS_API int32_t kvs_dbLastErrorText(KvsDB* db, std::string* out);
 // The library's version line.
 KVS_API const char* kvs_GetModuleInfo();
 

@@ -70,3 +70,11 @@ void TWizardForm::LP_Upload12()
     TranslateForm(this, 1000, 20999);
     LogLine("LP_Upload12() end");
 }
+
+void TWizardForm::ShowExportPage(int scope, const std::string& entry)
+{
+    m_exportScope = scope;
+    m_exportEntry = entry;
+    show();
+    raise();
+}

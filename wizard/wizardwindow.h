@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class TWizardForm : public QDialog
 {
     Q_OBJECT
@@ -19,6 +21,12 @@ public:
     ~TWizardForm() override;
 
     void LP_Upload12();
+    // Shown (not modally) on its export page with the images tree's choice:
+    // scope 0 all images, 1 a category, 2 one image; entry "\" + its path
+    // (an image's with ".fsi.kvs").
+    void ShowExportPage(int scope, const std::string& entry);
+    int ExportScope() const { return m_exportScope; }
+    const std::string& ExportEntry() const { return m_exportEntry; }
 
     // The templates store: templates by name at the top level, pictures at
     // fixed nodes.
@@ -27,6 +35,9 @@ public:
 private:
     void FormCreate();
     void LoadTemplates();
+
+    int m_exportScope = 0;
+    std::string m_exportEntry;
 };
 
 extern TWizardForm* WizardForm;

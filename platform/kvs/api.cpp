@@ -188,8 +188,11 @@ int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
     db->NavDepth = 0;
     return withDb(db, KVS_E_LIMIT, [&](KvsImpl& s) -> int32_t {
         const IoResult r = loadFile(s, file);
-        if (r.code != KVS_OK)
+        s.lastError.clear();
+        if (r.code != KVS_OK) {
             report(db, "kvs_dbLoad: " + std::string(file) + ": " + r.detail);
+            s.lastError = "cannot read \"" + std::string(file) + "\": " + r.detail;
+        }
         return r.code;
     });
 }
@@ -197,9 +200,11 @@ int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
 int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t /*mode*/)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
+        // The detail names the file.
         const IoResult r = saveFile(s, file);
+        s.lastError = r.detail;
         if (r.code != KVS_OK)
-            report(db, "kvs_dbSave: " + std::string(file) + ": " + r.detail);
+            report(db, "kvs_dbSave: " + r.detail);
         return r.code;
     });
 }
@@ -212,6 +217,21 @@ int32_t kvs_dbDestroy(KvsDB* db)
     db->Impl = nullptr;
     db->NavDepth = 0;
     publish(db);
+    return KVS_OK;
+}
+
+int32_t kvs_dbLastErrorText(KvsDB* db, std::string* out)
+{
+    if (out == nullptr)
+        return KVS_E_BAD_ARG;
+    out->clear();
+    if (db == nullptr || db->Impl == nullptr)
+        return KVS_E_NO_DB;
+    try {
+        *out = db->Impl->lastError;
+    } catch (const std::bad_alloc&) {
+        return KVS_E_LIMIT;
+    }
     return KVS_OK;
 }
 
@@ -520,20 +540,26 @@ int32_t kvs_ssrGetS(KvsDB* db, int32_t id, std::string* out, int32_t maxLen)
 int32_t kvs_vSaveToFile(KvsDB* db, int32_t id, std::string_view file)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
+        auto refuse = [&](int32_t code) {
+            s.lastError = "cannot write \"" + std::string(file) + "\": " + errorText(code);
+            return code;
+        };
         std::string bytes;
         if (s.kindAt(id) == KVS_KIND_VARIANT) {
             KvsVariant v;
             if (!decodeVariant(s.bytesOf(id), v))
-                return static_cast<int32_t>(KVS_E_FORMAT);
+                return refuse(KVS_E_FORMAT);
             bytes = (v.type == KVS_VAR_BYTES || v.type == KVS_VAR_TEXT) ? v.s : variantText(v);
         } else {
             const int32_t r = s.readText(id, bytes);
             if (r != KVS_OK)
-                return r;
+                return refuse(r);
         }
+        // The detail names the file.
         const IoResult w = writeFileAtomically(file, bytes);
+        s.lastError = w.detail;
         if (w.code != KVS_OK)
-            report(db, "kvs_vSaveToFile: " + std::string(file) + ": " + w.detail);
+            report(db, "kvs_vSaveToFile: " + w.detail);
         return w.code;
     });
 }

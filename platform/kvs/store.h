@@ -325,6 +325,7 @@ struct KvsImpl
     std::vector<uint32_t> freeMasks;
     std::unordered_map<int32_t, kvs::NameRec> names;
     std::vector<int32_t> freeIds; // min-heap of free ids; entries reused since are skipped
+    std::string lastError;        // why the last load or save failed (kvs_dbLastErrorText)
 
     // ---- nodes ----
     int32_t count() const { return static_cast<int32_t>(kinds.size()); }
@@ -480,7 +481,7 @@ int32_t nodePath(const KvsImpl& db, int32_t id, std::string& out);
 int32_t findMask(const KvsImpl& db, std::string_view name);
 bool validPathLength(std::string_view path);
 
-// ---- files (file.cpp) ----
+// ---- files (load.cpp, save.cpp) ----
 // What happened to a load or save, for the message handler.
 struct IoResult
 {
@@ -498,6 +499,5 @@ IoResult saveFile(KvsImpl& db, std::string_view file);
 IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel);
 // Atomic write of bytes to file (temporary file, fsync, rename, fsync folder).
 IoResult writeFileAtomically(std::string_view file, std::string_view bytes);
-IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks);
 
 } // namespace kvs

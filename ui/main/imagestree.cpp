@@ -20,23 +20,11 @@
 
 namespace {
 
-using kodal::text::decode;
-using kodal::text::toLower;
-
-// Byte length of the part of text that equals prefix without regard to case;
-// npos when text does not begin so.
-std::size_t prefixNoCase(std::string_view text, std::string_view prefix)
+// Byte length of prefix when text begins with it; npos otherwise. Letter case
+// counts: "Rock" and "rock" are two folders on this file system.
+std::size_t matchedPrefix(std::string_view text, std::string_view prefix)
 {
-    std::size_t i = 0, j = 0;
-    while (j < prefix.size()) {
-        if (i >= text.size())
-            return std::string_view::npos;
-        const char32_t a = decode(text, i);
-        const char32_t b = decode(prefix, j);
-        if (a != b && toLower(a) != toLower(b))
-            return std::string_view::npos;
-    }
-    return i;
+    return text.starts_with(prefix) ? prefix.size() : std::string_view::npos;
 }
 
 bool endsWithImageExtension(std::string_view name)
@@ -176,8 +164,15 @@ std::string NodeAbsolutePath(const TreeNode* node)
     for (auto it = captions.rbegin(); it != captions.rend(); ++it)
         path += "/" + **it;
     if (IsImageNode(node))
-        path += FSI_EXTENSION;
+        path += NodeImageExtension(node);
     return path;
+}
+
+std::string NodeImageExtension(const TreeNode* node)
+{
+    if (node == nullptr || node->Extension.empty())
+        return std::string(FSI_EXTENSION);
+    return node->Extension;
 }
 
 int32_t NodeLevel(const TreeNode* node)
@@ -217,8 +212,9 @@ void ImagesTree::load(std::string_view rootCaption, bool sortByName)
             return;
         const FolderEntries entries = listFolder(folder);
         for (const std::string& file : entries.images) {
-            TreeNode* image = addChild(
-                node, file.substr(0, file.size() - FSI_EXTENSION.size()), TREE_ICON_IMAGE);
+            const std::size_t cut = file.size() - FSI_EXTENSION.size();
+            TreeNode* image = addChild(node, file.substr(0, cut), TREE_ICON_IMAGE);
+            image->Extension = file.substr(cut);
             image->Icon = LendingIcon(NodePath(image));
         }
         for (const std::string& name : entries.folders) {
@@ -367,7 +363,7 @@ int32_t RetargetPanelPaths(const std::string& oldPath, const std::string& newPat
     for (VirtualPanel& slot : Slots) {
         if (!slot.Loaded)
             continue;
-        const std::size_t matched = prefixNoCase(slot.ImageFile, oldPath);
+        const std::size_t matched = matchedPrefix(slot.ImageFile, oldPath);
         if (matched == std::string::npos)
             continue;
         if (folder) {
@@ -412,13 +408,9 @@ void MoveBorrowKeysUnder(const TreeNode* category, const std::string& oldCategor
             continue;
         const std::string oldKey = NodePath(image);
         std::string newKey = oldKey;
-        for (std::size_t at = 0; at < oldKey.size(); ++at) {
-            const std::size_t n = prefixNoCase(std::string_view(oldKey).substr(at), oldCategory);
-            if (n != std::string::npos && !oldCategory.empty()) {
-                newKey = oldKey.substr(0, at) + newCategory + oldKey.substr(at + n);
-                break;
-            }
-        }
+        const std::size_t at = oldCategory.empty() ? std::string::npos : oldKey.find(oldCategory);
+        if (at != std::string::npos)
+            newKey = oldKey.substr(0, at) + newCategory + oldKey.substr(at + oldCategory.size());
         MoveBorrowKeys(oldKey, ExcludeLeadingSeparators(newKey, SepBackslash));
     }
 }
@@ -429,7 +421,8 @@ int32_t UnloadImagesUnder(const std::string& path, bool folder)
     int32_t i = 0;
     while (i < SLOT_COUNT) {
         const VirtualPanel& slot = Slots[i];
-        const std::size_t matched = slot.Loaded ? prefixNoCase(slot.ImageFile, path) : std::string::npos;
+        const std::size_t matched =
+            slot.Loaded ? matchedPrefix(slot.ImageFile, path) : std::string::npos;
         const bool hit = matched != std::string::npos &&
                          (folder ? matched < slot.ImageFile.size() && slot.ImageFile[matched] == '/'
                                  : matched == slot.ImageFile.size());
@@ -441,9 +434,13 @@ int32_t UnloadImagesUnder(const std::string& path, bool folder)
         Borrow(BORROW_DELETE);
         const int32_t current = CurrentImage;
         UnloadAndPack(i); // the slots above move down; look at i again
-        // The shown image moved down with its slot.
+        // The shown image moved down with its slot; when it was the one
+        // deleted, the first loaded image is shown, never the image that
+        // slid into its place.
         if (current > i && IsSlotLoaded(current - 1))
             CurrentImage = current - 1;
+        else if (current == i)
+            CurrentImage = IsSlotLoaded(0) ? 0 : -1;
         checkCurrentPanel();
         ++unloaded;
     }

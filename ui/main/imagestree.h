@@ -25,6 +25,9 @@ enum class TreeNodeKind : int32_t { Root = 0, Category = 1, Image = 2 };
 struct TreeNode
 {
     std::string Caption; // folder name, or file name without ".fsi.kvs"
+    // An image file's own ending: ".fsi.kvs" in the letter case it has on
+    // disk ("disc.FSI.KVS" is listed too); empty stands for ".fsi.kvs".
+    std::string Extension;
     int32_t Icon = TREE_ICON_ROOT;
     bool Expanded = false;
     TreeNode* Parent = nullptr;
@@ -40,8 +43,11 @@ inline bool IsImageNode(const TreeNode* node)
 // leading separators removed; "" for the root and for null.
 std::string NodePath(const TreeNode* node);
 // Native path on disk: ImagesFolder for the root, ImagesFolder + "/" + the
-// captions for a category, the same + ".fsi.kvs" for an image.
+// captions for a category, the same + the image's own ending for an image.
 std::string NodeAbsolutePath(const TreeNode* node);
+// The file ending of an image node as it is on disk (".fsi.kvs" unless the
+// file says otherwise, as "disc.FSI.KVS" does).
+std::string NodeImageExtension(const TreeNode* node);
 // 0 for the root.
 int32_t NodeLevel(const TreeNode* node);
 inline bool NodeHasChildren(const TreeNode* node)
@@ -107,20 +113,22 @@ int32_t LendingIcon(const std::string& nodePath);
 // ---- Bookkeeping after file operations -------------------------------------
 
 // Loaded slots whose ImageFile is oldPath (image) or lies below the folder
-// oldPath (folder form), compared without regard to case, get newPath in
-// place of that part. The number of slots changed.
+// oldPath (folder form), compared byte for byte (letter case counts), get
+// newPath in place of that part. The number of slots changed.
 int32_t RetargetPanelPaths(const std::string& oldPath, const std::string& newPath, bool folder);
 // Re-keys the lending entry of one image from oldKey to newKey; only when it
 // has one. True when an entry moved.
 bool MoveBorrowKeys(const std::string& oldKey, const std::string& newKey);
 // Re-keys the lending entries of every image node in category's subtree: the
-// first occurrence of oldCategory (any case) in each key becomes newCategory.
+// first occurrence of oldCategory (letter case counts) in each key becomes
+// newCategory.
 // Keys are taken from the nodes as they are, so call it with the old captions
 // still in place.
 void MoveBorrowKeysUnder(const TreeNode* category, const std::string& oldCategory,
                          const std::string& newCategory);
 // Unloads (without saving) every loaded slot whose image is path (an image
-// file) or lies below path (a folder), deleting each one's lending entry; the
+// file) or lies below path (a folder), both compared byte for byte, deleting
+// each one's lending entry; the
 // current slot keeps showing the same image when it survives. The number of
 // slots unloaded.
 int32_t UnloadImagesUnder(const std::string& path, bool folder);

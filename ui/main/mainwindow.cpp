@@ -13,6 +13,8 @@
 #include "lending/lendingstore.h"
 #include "lending/reminderwindow.h"
 #include "search/searchwindow.h"
+#include "ui/main/contentlist.h"
+#include "ui/main/icons.h"
 #include "ui/main/imageproperties.h"
 #include "ui/main/imagestree.h"
 #include "ui/small/aboutwindow.h"
@@ -25,31 +27,26 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
-#include <unordered_map>
 
 TForm3* Form3 = nullptr;
 
@@ -205,16 +202,22 @@ void TForm3::buildMenus()
         m_viewStyles->addAction(item);
     }
     Sortby1 = addSubMenu(Options1, "Sortby1", 3070);
-    for (const auto& [name, tag] : {std::pair{"none1", 3071},
-                                    {"Name1", 3072},
-                                    {"Name2", 3073},
-                                    {"Size1", 3074},
-                                    {"Size2", 3075}})
-        addMenuAction(Sortby1, name, tag)->setEnabled(false); // sorting comes with the list
+    m_sortItems = new QActionGroup(this);
+    none1 = addMenuAction(Sortby1, "none1", 3071);
+    Name1 = addMenuAction(Sortby1, "Name1", 3072);
+    Name2 = addMenuAction(Sortby1, "Name2", 3073);
+    Size1 = addMenuAction(Sortby1, "Size1", 3074);
+    Size2 = addMenuAction(Sortby1, "Size2", 3075);
+    for (QAction* item : {none1, Name1, Name2, Size1, Size2}) {
+        item->setCheckable(true);
+        m_sortItems->addAction(item);
+    }
     L1MI = addMenuAction(Options1, "L1MI", 3037);
     L1MI->setCheckable(true);
+    L1MI->setChecked(true);
     L2MI = addMenuAction(Options1, "L2MI", 3038);
     L2MI->setCheckable(true);
+    L2MI->setChecked(true);
     Options1->addSeparator();
     Changesettings1 = addMenuAction(Options1, "Changesettings1", 3036);
 
@@ -252,21 +255,27 @@ void TForm3::buildMenus()
     Help1->addSeparator();
     About1 = addMenuAction(Help1, "About1", 3041);
 
-    // Commands whose units are still to come.
-    for (QAction* action : {Openimage1, Saveimage1, Saveimageas1, Loadall1, ImageSearch1,
-                            ImageExport1, Console1})
-        action->setEnabled(false);
+    // The developer console has no action.
+    Console1->setEnabled(false);
 
+    connect(File1, &QMenu::aboutToShow, this, &TForm3::File1Popup);
     connect(Createnewimage1, &QAction::triggered, this, &TForm3::Createnewimage1Click);
+    connect(Openimage1, &QAction::triggered, this, &TForm3::Openimage1Click);
+    connect(Saveimage1, &QAction::triggered, this, &TForm3::Saveimage1Click);
+    connect(Saveimageas1, &QAction::triggered, this, &TForm3::Saveimageas1Click);
+    connect(Loadall1, &QAction::triggered, this, &TForm3::Loadall1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Image1, &QMenu::aboutToShow, this, &TForm3::Image1Popup);
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
+    connect(ImageSearch1, &QAction::triggered, this, &TForm3::N7Click);
+    connect(ImageExport1, &QAction::triggered, this, &TForm3::N12Click);
     connect(Search1, &QAction::triggered, this, &TForm3::Search1Click);
     connect(Borrowers1, &QAction::triggered, this, &TForm3::Borrowers1Click);
     connect(Changedriveletter1, &QAction::triggered, this, &TForm3::Changedriveletter1Click);
     connect(GlobalUpdate1, &QAction::triggered, this, &TForm3::GlobalUpdate);
     connect(MenuItem8, &QAction::triggered, this, &TForm3::MenuItem8Click);
     connect(m_viewStyles, &QActionGroup::triggered, this, &TForm3::ViewStyleClick);
+    connect(m_sortItems, &QActionGroup::triggered, this, &TForm3::none1Click);
     connect(L1MI, &QAction::triggered, this, &TForm3::L1MIClick);
     connect(L2MI, &QAction::triggered, this, &TForm3::L2MIClick);
     connect(Changesettings1, &QAction::triggered, this, &TForm3::Changesettings1Click);
@@ -282,31 +291,31 @@ void TForm3::buildToolBar()
     ToolBar1->setMovable(false);
     ToolBar1->setIconSize(QSize(32, 32));
 
-    auto button = [this](const char* name, int tag, QStyle::StandardPixmap icon) {
+    auto button = [this](const char* name, int tag, const QIcon& icon) {
         auto* b = new QToolButton(ToolBar1);
         b->setObjectName(QLatin1String(name));
         b->setProperty("tag", tag);
         b->setAutoRaise(true);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(icon);
         ToolBar1->addWidget(b);
         return b;
     };
-    SpeedButton2 = button("SpeedButton2", 3130, QStyle::SP_FileDialogNewFolder);
-    SpeedButton12 = button("SpeedButton12", 3131, QStyle::SP_DialogOpenButton);
-    SpeedButton11 = button("SpeedButton11", 3132, QStyle::SP_DirOpenIcon);
+    SpeedButton2 = button("SpeedButton2", 3130, KodalIcon("media-optical", "image-new"));
+    SpeedButton12 = button("SpeedButton12", 3131, KodalIcon("document-open", "image-open"));
+    SpeedButton11 = button("SpeedButton11", 3132, KodalIcon("view-refresh", "images-load-all"));
     x2 = ToolBar1->addSeparator();
     x2->setObjectName(QStringLiteral("x2"));
     x2->setEnabled(false);
-    SpeedButton1 = button("SpeedButton1", 3142, QStyle::SP_FileDialogDetailedView);
-    SpeedButton4 = button("SpeedButton4", 3136, QStyle::SP_FileDialogContentsView);
-    SpeedButton7 = button("SpeedButton7", 3143, QStyle::SP_DirLinkIcon);
-    SpeedButton3 = button("SpeedButton3", 3137, QStyle::SP_DialogHelpButton);
+    SpeedButton1 = button("SpeedButton1", 3142, KodalIcon("tools-wizard", "wizard"));
+    SpeedButton4 = button("SpeedButton4", 3136, KodalIcon("edit-find", "search"));
+    SpeedButton7 = button("SpeedButton7", 3143, KodalIcon("x-office-address-book", "borrowers"));
+    SpeedButton3 = button("SpeedButton3", 3137, KodalIcon("help-contents", "help"));
     x3 = ToolBar1->addSeparator();
     x3->setObjectName(QStringLiteral("x3"));
     x3->setEnabled(false);
-    SpeedButton5 = button("SpeedButton5", 3135, QStyle::SP_DirIcon);
-    SpeedButton9 = button("SpeedButton9", 3134, QStyle::SP_MediaPlay);
-    SpeedButton18 = button("SpeedButton18", 3150, QStyle::SP_DriveCDIcon);
+    SpeedButton5 = button("SpeedButton5", 3135, KodalIcon("system-file-manager", "folder-current"));
+    SpeedButton9 = button("SpeedButton9", 3134, KodalIcon("media-playback-start", "play"));
+    SpeedButton18 = button("SpeedButton18", 3150, KodalIcon("media-eject", "eject"));
 
     // The wizard button's right-button menu repeats the wizard entries.
     WizardButtonMenu = new QMenu(this);
@@ -326,9 +335,11 @@ void TForm3::buildToolBar()
     connect(SpeedButton1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { WizardButtonMenu->popup(SpeedButton1->mapToGlobal(at)); });
 
-    for (QToolButton* b : {SpeedButton12, SpeedButton11, SpeedButton5, SpeedButton9, SpeedButton18})
+    for (QToolButton* b : {SpeedButton5, SpeedButton9, SpeedButton18})
         b->setEnabled(false); // their commands are still to come
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::Createnewimage1Click);
+    connect(SpeedButton12, &QToolButton::clicked, this, &TForm3::Openimage1Click);
+    connect(SpeedButton11, &QToolButton::clicked, this, &TForm3::Loadall1Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::WizardClick);
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm3::Search1Click);
     connect(SpeedButton7, &QToolButton::clicked, this, &TForm3::Borrowers1Click);
@@ -341,7 +352,7 @@ void TForm3::buildPanes()
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
 
-    // Tree side: logo, images tree, information pane.
+    // Tree side: logo, then the images tree over the information pane.
     auto* panel1 = new QWidget(Splitter1);
     panel1->setObjectName(QStringLiteral("Panel1"));
     auto* left = new QVBoxLayout(panel1);
@@ -354,105 +365,26 @@ void TForm3::buildPanes()
     Image3->setStyleSheet(
         QStringLiteral("color: white; font-weight: bold; font-size: 15pt; background: "
                        "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f3b66, stop:1 #3d6fb0);"));
-    Tree = new QTreeWidget(panel1);
+    Splitter2 = new QSplitter(Qt::Vertical, panel1);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setChildrenCollapsible(false);
+    Tree = new QTreeWidget(Splitter2);
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setHeaderHidden(true);
     Tree->setIndentation(23);
     Tree->setMinimumHeight(60);
-
-    P1 = new QWidget(panel1);
-    P1->setObjectName(QStringLiteral("P1"));
-    auto* p1Layout = new QVBoxLayout(P1);
-    p1Layout->setContentsMargins(0, 0, 0, 0);
-    p1Layout->setSpacing(0);
-    P11 = new QWidget(P1);
-    P11->setObjectName(QStringLiteral("P11"));
-    auto* p11Layout = new QVBoxLayout(P11);
-    p11Layout->setContentsMargins(0, 0, 0, 0);
-    Label1 = new QLabel(P11);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("background: palette(mid); color: white;"));
-    VLE = new QTableWidget(0, 2, P11);
-    VLE->setObjectName(QStringLiteral("VLE"));
-    VLE->horizontalHeader()->hide();
-    VLE->verticalHeader()->hide();
-    VLE->horizontalHeader()->setStretchLastSection(true);
-    VLE->setColumnWidth(0, 44);
-    VLE->verticalHeader()->setDefaultSectionSize(16);
-    VLE->setFixedHeight(55);
-    p11Layout->addWidget(Label1);
-    p11Layout->addWidget(VLE);
-    P12 = new QWidget(P1);
-    P12->setObjectName(QStringLiteral("P12"));
-    auto* p12Layout = new QVBoxLayout(P12);
-    p12Layout->setContentsMargins(0, 0, 0, 0);
-    Label2 = new QLabel(P12);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setStyleSheet(QStringLiteral("background: palette(mid); color: white;"));
-    Comm = new QPlainTextEdit(P12);
-    Comm->setObjectName(QStringLiteral("Comm"));
-    p12Layout->addWidget(Label2);
-    p12Layout->addWidget(Comm, 1);
-    p1Layout->addWidget(P11);
-    p1Layout->addWidget(P12, 1);
-
+    Splitter2->addWidget(Tree);
+    buildInfoPane(Splitter2);
+    Splitter2->addWidget(P1);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
     left->addWidget(Image3);
-    left->addWidget(Tree, 1);
-    left->addWidget(P1);
+    left->addWidget(Splitter2, 1);
 
     // Content side: navigation bar, path, content list.
     auto* right = new QWidget(Splitter1);
     right->setObjectName(QStringLiteral("Panel3"));
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
-    Panel2 = new QWidget(right);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* nav = new QHBoxLayout(Panel2);
-    nav->setContentsMargins(0, 0, 0, 0);
-    nav->setSpacing(0);
-    auto navButton = [this](const char* name, int tag, QStyle::StandardPixmap icon) {
-        auto* b = new QToolButton(Panel2);
-        b->setObjectName(QLatin1String(name));
-        b->setProperty("tag", tag);
-        b->setAutoRaise(true);
-        b->setFixedSize(28, 28);
-        b->setIcon(style()->standardIcon(icon));
-        b->setEnabled(false); // navigation comes with the content list
-        return b;
-    };
-    SpeedButton15 = navButton("SpeedButton15", 3139, QStyle::SP_FileDialogInfoView);
-    SpeedButton13 = navButton("SpeedButton13", 3140, QStyle::SP_FileDialogListView);
-    SpeedButton14 = navButton("SpeedButton14", 3141, QStyle::SP_FileDialogToParent);
-    Combo0 = new QComboBox(Panel2);
-    Combo0->setObjectName(QStringLiteral("Combo0"));
-    nav->addWidget(SpeedButton15);
-    nav->addWidget(SpeedButton13);
-    nav->addWidget(SpeedButton14);
-    nav->addSpacing(2);
-    nav->addWidget(Combo0, 1);
-    Path0 = new QLabel(right);
-    Path0->setObjectName(QStringLiteral("Path0"));
-    QFont bold = Path0->font();
-    bold.setBold(true);
-    Path0->setFont(bold);
-
-    ListV0 = new QTreeWidget(right);
-    ListV0->setObjectName(QStringLiteral("ListV0"));
-    ListV0->setColumnCount(3);
-    ListV0->setRootIsDecorated(false);
-    ListV0->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListV0->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListV0->header()->setMinimumSectionSize(5);
-    ListV0->header()->setStretchLastSection(false);
-    ListV0->setColumnWidth(0, 180);
-    ListV0->setColumnWidth(1, 64);
-    ListV0->setColumnWidth(2, 335);
-    ListV0->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-
-    rightLayout->addWidget(Panel2);
-    rightLayout->addWidget(Path0);
-    rightLayout->addWidget(ListV0, 1);
+    buildContentPane(right);
 
     Splitter1->addWidget(panel1);
     Splitter1->addWidget(right);
@@ -462,8 +394,9 @@ void TForm3::buildPanes()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     resize(818, 579);
     Splitter1->setSizes({203, 615});
-    P1->setFixedHeight(170);
-    P12->setFixedHeight(88);
+    applyPaneStates();
+    buildTreeMenu();
+    connectContentPane();
 }
 
 namespace {
@@ -491,7 +424,11 @@ void TForm3::FormCreate()
         return;
     }
     // The exception handler is the application's own (KodalApplication); the
-    // idle folder sizes and the hint tracking come with the list and the hints.
+    // hint tracking comes with the hints. Idle time computes folder sizes: a
+    // zero timer runs while the list has folders to measure.
+    m_idle = new QTimer(this);
+    m_idle->setInterval(0);
+    connect(m_idle, &QTimer::timeout, this, &TForm3::IdleDirSize);
 
     CurrentImage = -1;
     ApplyDebugSwitches();
@@ -513,8 +450,8 @@ void TForm3::FormCreate()
             if (menu->property("tag").toInt() == 1)
                 menu->menuAction()->setVisible(true);
     }
-    setWindowTitle(PreviewMode ? QStringLiteral("Kodal 0.93 - Так!")
-                               : QStringLiteral("Kodal 0.93"));
+    m_baseTitle = PreviewMode ? QStringLiteral("Kodal 0.93 - Так!") : QStringLiteral("Kodal 0.93");
+    setWindowTitle(m_baseTitle);
     ShowNextTip1->setVisible(DebugInfoMode || PreviewMode);
 
     LogLine(" >LP_Select()");
@@ -572,157 +509,6 @@ void TForm3::StartBS()
     ::StartBS();
 }
 
-namespace {
-
-// A disc icon with a coloured mark: lent disks in blue, overdue ones in red.
-QIcon markedIcon(const QIcon& base, const QColor& mark)
-{
-    QPixmap pixmap = base.pixmap(20, 20);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::white);
-    painter.setBrush(mark);
-    painter.drawEllipse(QRectF(10.5, 10.5, 9, 9));
-    return QIcon(pixmap);
-}
-
-QIcon treeIcon(int32_t icon, const std::vector<std::string>& customIcons, const QStyle* style)
-{
-    switch (icon) {
-    case TREE_ICON_ROOT:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
-    case TREE_ICON_CATEGORY:
-    case TREE_ICON_CATEGORY_LOADED:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case TREE_ICON_IMAGE:
-        return style->standardIcon(QStyle::SP_DriveCDIcon);
-    case TREE_ICON_IMAGE_LENT:
-        return markedIcon(style->standardIcon(QStyle::SP_DriveCDIcon), QColor(0x2f, 0x6f, 0xd6));
-    case TREE_ICON_IMAGE_EXPIRED:
-        return markedIcon(style->standardIcon(QStyle::SP_DriveCDIcon), QColor(0xd6, 0x3a, 0x2f));
-    default:
-        break;
-    }
-    const auto custom = static_cast<std::size_t>(icon - TREE_ICON_CUSTOM_FIRST);
-    if (icon >= TREE_ICON_CUSTOM_FIRST && custom < customIcons.size()) {
-        QIcon own(QString::fromStdString(customIcons[custom]));
-        if (!own.isNull())
-            return own;
-    }
-    return style->standardIcon(QStyle::SP_DirIcon);
-}
-
-} // namespace
-
-void TForm3::load_tree()
-{
-    imagesTree().load(LP_String(3168), ConfReadBool("windows/main/SortTree", true));
-    fillTree();
-}
-
-void TForm3::ReloadTree(const TreeNode* node)
-{
-    const TreeNode* again =
-        imagesTree().reload(node, LP_String(3168), ConfReadBool("windows/main/SortTree", true));
-    fillTree();
-    selectTreeNode(again);
-}
-
-void TForm3::fillTree()
-{
-    const ImagesTree& model = imagesTree();
-    // The widget mirrors the model node for node; each item keeps its node's
-    // absolute index so handlers can find the node again after a rebuild.
-    Tree->clear();
-    const std::vector<TreeNode*> order = model.displayOrder();
-    std::unordered_map<const TreeNode*, QTreeWidgetItem*> items;
-    items.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const TreeNode* node = order[i];
-        QTreeWidgetItem* item = node->Parent ? new QTreeWidgetItem(items.at(node->Parent))
-                                             : new QTreeWidgetItem(Tree);
-        item->setText(0, QString::fromStdString(node->Caption));
-        item->setIcon(0, treeIcon(node->Icon, model.customIcons(), style()));
-        item->setData(0, Qt::UserRole, static_cast<int>(i));
-        items.emplace(node, item);
-    }
-    for (const auto& [node, item] : items)
-        item->setExpanded(node->Expanded);
-    if (Tree->topLevelItemCount() > 0)
-        Tree->setCurrentItem(Tree->topLevelItem(0));
-}
-
-const TreeNode* TForm3::selectedTreeNode() const
-{
-    const QTreeWidgetItem* item = Tree->currentItem();
-    return item ? imagesTree().nodeAt(item->data(0, Qt::UserRole).toInt()) : nullptr;
-}
-
-void TForm3::selectTreeNode(const TreeNode* node)
-{
-    const int32_t index = imagesTree().absoluteIndex(node);
-    if (index < 0)
-        return;
-    for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toInt() == index) {
-            Tree->setCurrentItem(*it);
-            return;
-        }
-    }
-}
-
-void TForm3::SelectPanelNode(int32_t slot)
-{
-    selectTreeNode(FindPanelNode(imagesTree(), slot));
-}
-
-void TForm3::ChangePanel(int32_t slot)
-{
-    if (!IsSlotLoaded(slot))
-        return;
-    LogLine("ChangePanel()");
-    CurrentImage = slot;
-    if (slot < Combo0->count())
-        Combo0->setCurrentIndex(slot);
-    // The information pane shows the image once the content list is built.
-    SelectPanelNode(slot);
-    LogLine("ChangePanel() end");
-}
-
-void TForm3::UpdatePanel()
-{
-    // The content list fills itself from the current slot here.
-}
-
-void TForm3::UpdateImagesCombo()
-{
-    const int kept = Combo0->currentIndex();
-    Combo0->clear();
-    for (const std::string& line : ImagesComboLines())
-        Combo0->addItem(qs(line));
-    Combo0->setCurrentIndex(kept >= 0 && kept < Combo0->count() ? kept : 0);
-}
-
-void TForm3::RefreshPanels()
-{
-    // The information pane and the sort marks come with the content list.
-    UpdateImagesCombo();
-    UpdatePanel();
-}
-
-void TForm3::GlobalUpdate()
-{
-    RefreshPanels();
-    ReloadTree(selectedTreeNode());
-}
-
-void TForm3::CheckCurrentPanel(bool full)
-{
-    CheckCurrentImage();
-    if (full)
-        GlobalUpdate();
-}
-
 void TForm3::RebuildCdMenu()
 {
     // The eject button's drive menu comes with the drive door commands.
@@ -731,11 +517,6 @@ void TForm3::RebuildCdMenu()
 void TForm3::BS_showquick()
 {
     ShowStartupReminder();
-}
-
-void TForm3::CommExit()
-{
-    // The comment being edited is committed here once comments exist.
 }
 
 void TForm3::ConfApply(bool later)
@@ -754,33 +535,39 @@ void TForm3::ConfApply(bool later)
         move(v.left, v.top);
         if (v.maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
-        VLE->setVisible(v.l1State == 1);
         L1MI->setChecked(v.l1State == 1);
-        Comm->setVisible(v.l2State == 1);
         L2MI->setChecked(v.l2State == 1);
-        P1->setFixedHeight(std::max(0, v.p1));
-        P12->setFixedHeight(std::max(0, v.p12));
+        // P1 holds P11 and the comment part P12.
+        m_p12 = std::max(0, v.p12);
+        applyPaneStates();
         const int total = std::max(v.width, v.panel1Width + 100);
         Splitter1->setSizes({v.panel1Width, total - v.panel1Width});
         for (int i = 0; i < 3; ++i)
             ListV0->setColumnWidth(i, v.columns[i]);
     }
-    Tree->setRootIsDecorated(v.treeShowRoot);
-    ListV0->setMouseTracking(v.hotTrack);
+    applyTreeOptions(v.treeShowRoot, v.treeShowLines, v.treeShowButtons);
+    ListV0->setHotTrack(v.hotTrack);
     SortMode = v.sortMode;
     SortDescending = v.sortDescending;
-    ListV0->setSelectionBehavior(v.rowSelect ? QAbstractItemView::SelectRows
-                                             : QAbstractItemView::SelectItems);
+    ListV0->setRowSelect(v.rowSelect);
+    ListV0->setGridLines(v.gridLines);
     DoubleClickAction = v.doubleClickAction;
     HintInterval = v.hintIntervalMs;
     HelpFileName = v.helpFile;
-    ViewStyle = v.viewStyle;
-    QAction* styleItem = ViewStyle == 1   ? SmallIcon1
-                         : ViewStyle == 2 ? List1
-                         : ViewStyle == 3 ? Report1
-                                          : Icon1;
+    ViewStyle = std::clamp(v.viewStyle, VIEW_ICONS, VIEW_REPORT);
+    QAction* styleItem = ViewStyle == VIEW_SMALL_ICONS ? SmallIcon1
+                         : ViewStyle == VIEW_LIST      ? List1
+                         : ViewStyle == VIEW_REPORT    ? Report1
+                                                       : Icon1;
     styleItem->setChecked(true);
+    ListV0->setViewStyle(ViewStyle);
     LogLine(ConfApplyEndLine);
+    if (!later) {
+        // The images loaded at start are shown.
+        RefreshPanels();
+        if (CurrentImage >= 0)
+            ChangePanel(CurrentImage);
+    }
 }
 
 MainWindowState TForm3::WindowState() const
@@ -848,13 +635,33 @@ void TForm3::ShowFromAnotherStart()
 
 void TForm3::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
+    // Loading every image lets events run; the close waits for its end.
+    if (m_loadingAll || !FormCloseQuery()) {
         event->ignore();
         return;
     }
     FormClose();
     event->accept();
     QCoreApplication::quit();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Tree && event->type() == QEvent::KeyPress)
+        return treeKey(static_cast<QKeyEvent*>(event));
+    if (watched == Tree && event->type() == QEvent::KeyRelease)
+        return treeKey(static_cast<QKeyEvent*>(event));
+    if (watched == Tree->viewport())
+        return treeDrag(event);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == Label1)
+            Label1Click();
+        else if (watched == Label2)
+            Label2Click();
+    }
+    if (watched == Comm && event->type() == QEvent::FocusOut)
+        CommExit();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TForm3::FormCloseQuery()
@@ -867,7 +674,7 @@ void TForm3::FormClose()
     LogLine("FormClose()");
     if (!ExitAfterException || ClearMode)
         CommExit();
-    ListV0->clearSelection();
+    ListV0->selectionModel()->clearSelection();
     if (!ExitAfterException)
         ConfSave(WindowState());
 }
@@ -882,10 +689,18 @@ void TForm3::Image1Popup()
 {
     const bool current = CurrentImage >= 0;
     ImageProperties1->setEnabled(current);
+    ImageSearch1->setEnabled(current);
+    ImageExport1->setEnabled(current);
 }
 
 void TForm3::ImageProperties1Click()
 {
+    // Alt+Enter on the tree means its own Properties item.
+    if (Tree->hasFocus()) {
+        Properties1Click();
+        return;
+    }
+    CommExit();
     if (Form9 && CurrentImage >= 0)
         Form9->exec();
 }
@@ -912,23 +727,6 @@ void TForm3::Changedriveletter1Click()
 {
     if (Form10)
         Form10->exec();
-}
-
-void TForm3::ViewStyleClick(QAction* item)
-{
-    ViewStyle = item == SmallIcon1 ? 1 : item == List1 ? 2 : item == Report1 ? 3 : 0;
-}
-
-void TForm3::L1MIClick()
-{
-    VLE->setVisible(L1MI->isChecked());
-    ConfWriteInt("windows/main/L1.State", L1MI->isChecked() ? 1 : 0);
-}
-
-void TForm3::L2MIClick()
-{
-    Comm->setVisible(L2MI->isChecked());
-    ConfWriteInt("windows/main/L2.State", L2MI->isChecked() ? 1 : 0);
 }
 
 void TForm3::Changesettings1Click()

@@ -1,31 +1,38 @@
 // The main window: menus, toolbar, images tree, content list, information
 // pane and status bar. Its creation runs the start-up steps of the program
 // (settings, language, lending store, tree); its close asks about unsaved
-// images and saves the settings. The tree, the list and the chrome fill in
-// their parts with their own work.
+// images and saves the settings. Its code is spread over files named after
+// what each holds: mainwindow.cpp (frame, menus, start, close),
+// mainwindow_tree.cpp (images tree), mainwindow_content.cpp (content list and
+// information pane), mainwindow_file.cpp (File menu).
 #pragma once
 
 #ifndef Q_MOC_RUN
 #include "config/settings.h"
+#include "ui/main/contentpanel.h"
 #endif
 
 #include <QMainWindow>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class ContentList;
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDropEvent;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 struct TreeNode;
 
 class TForm3 : public QMainWindow
@@ -69,8 +76,17 @@ public:
     // After an unload: the current slot stays a loaded one (slot 0, or none);
     // full adds GlobalUpdate.
     void CheckCurrentPanel(bool full);
-    // Selects the tree node of the image loaded in slot, when it has one.
+    // Selects the tree node of the image loaded in slot, when it has one,
+    // and runs the double-click action for it.
     void SelectPanelNode(int32_t slot);
+    // The column captions with the sort marks, and the Sort-by menu's check.
+    void UpdateSortMarks();
+    // Rebuilds the tree from the Images folder.
+    void load_tree();
+    // ReloadTree: the tree built again, the node at node's former place selected.
+    void ReloadTree(const TreeNode* node);
+    // The model node of the selected tree item; null when none.
+    const TreeNode* selectedTreeNode() const;
 
     // Menus (MainMenu2).
     QMenu* File1;
@@ -101,6 +117,11 @@ public:
     QAction* SmallIcon1;
     QAction* Icon1;
     QMenu* Sortby1;
+    QAction* none1;
+    QAction* Name1;
+    QAction* Name2;
+    QAction* Size1;
+    QAction* Size2;
     QAction* L1MI;
     QAction* L2MI;
     QAction* Changesettings1;
@@ -129,7 +150,22 @@ public:
     // Tree side.
     QSplitter* Splitter1;
     QLabel* Image3;
+    QSplitter* Splitter2; // the tree over the information pane
     QTreeWidget* Tree;
+    QMenu* treemenu;
+    QAction* Load1;
+    QAction* Cut1;
+    QAction* Copy1;
+    QAction* Paste1;
+    QAction* Delte1;
+    QAction* Rename1;
+    QAction* Image2;
+    QAction* Folder1;
+    QAction* Borrow1;
+    QAction* N19;
+    QAction* N7;
+    QAction* N12;
+    QAction* Properties1;
     QWidget* P1;
     QWidget* P11;
     QLabel* Label1;
@@ -145,12 +181,13 @@ public:
     QToolButton* SpeedButton14;
     QComboBox* Combo0;
     QLabel* Path0;
-    QTreeWidget* ListV0;
+    ContentList* ListV0;
 
     // State applied by ConfApply and written by ConfSave.
     int ViewStyle = 0;
     int SortMode = -1;
     bool SortDescending = false;
+    int InfoPaneMode = INFO_NONE;
     int DoubleClickAction = 11;
     bool BlockAutoRunCreate = true;
     bool BlockAutoRunMain = false;
@@ -168,6 +205,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
@@ -183,16 +221,8 @@ private:
     // Stand-ins for steps whose units are still to come; each logs its lines.
     void LookUpOutsidePrograms();
     void StartBS();
-    void load_tree();
-    // ReloadTree: the tree built again, the node at node's former place selected.
-    void ReloadTree(const TreeNode* node);
-    // The widget built from the tree model, the root selected.
-    void fillTree();
-    const TreeNode* selectedTreeNode() const;
-    void selectTreeNode(const TreeNode* node);
     void RebuildCdMenu();
     void BS_showquick();
-    void CommExit();
 
     void Createnewimage1Click();
     void Image1Popup();
@@ -201,17 +231,103 @@ private:
     void Search1Click();
     void Borrowers1Click();
     void Changedriveletter1Click();
-    void ViewStyleClick(QAction* item);
-    void L1MIClick();
-    void L2MIClick();
     void Changesettings1Click();
     void Help2Click();
     void Logsfolder1Click();
     void About1Click();
     void MenuItem8Click();
 
+    // Images tree (mainwindow_tree.cpp).
+    void buildTreeMenu();
+    void applyTreeOptions(bool showRoot, bool showLines, bool showButtons);
+    // The widget built from the tree model, the root selected.
+    void fillTree();
+    void selectTreeNode(const TreeNode* node);
+    TreeNode* nodeOfItem(const QTreeWidgetItem* item) const;
+    TreeNode* selectedNode() const;
+    bool treeKey(QKeyEvent* event);
+    bool treeDrag(QEvent* event);
+    void TreeClick();
+    void TreeDblClick();
+    void TreeContextPopup(const QPoint& at);
+    void TreeEditing();
+    void TreeEdited(const QString& text);
+    void TreeEditEnded();
+    void TreeDragDrop(TreeNode* dropNode);
+    void treemenuPopup();
+    void Load1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Delete1Click();
+    void Rename1Click();
+    void Image2Click();
+    void Folder1Click();
+    void Borrow1Click();
+    void N19Click();
+    void N7Click();
+    void N12Click();
+    void Properties1Click();
+
+    // Content list and information pane (mainwindow_content.cpp).
+    void buildContentPane(QWidget* right);
+    void buildInfoPane(QWidget* panel1);
+    void connectContentPane();
+    void List0DblClick();
+    bool ListV0KeyDown(QKeyEvent* event);
+    void ListV0SelectItem();
+    void ListV0ColumnClick(int column);
+    void Combo0Select(int index);
+    void SpeedButton8Click();
+    void SpeedButton13Click();
+    void ViewStyleClick(QAction* item);
+    void applyViewStyle(int style);
+    void none1Click(QAction* item);
+    void sortList();
+    void UpdateInfoPane();
+    void ShowImageInfo(int32_t slot);
+    void ShowObjectInfo(int32_t slot, int32_t object);
+    void SelectionSummary();
+    void IdleDirSize();
+    void Deleteitems1Click();
+    void Label1Click();
+    void Label2Click();
+    void L1MIClick();
+    void L2MIClick();
+    // Heights and visibility of the information pane's two parts.
+    void applyPaneStates();
+    void CommExit();
+    // The object action of a double click on a file; comes with the object actions.
+    void runObjectDoubleClick();
+
+    // File menu (mainwindow_file.cpp).
+    void File1Popup();
+    void Openimage1Click();
+    void Saveimage1Click();
+    void Saveimageas1Click();
+    void Loadall1Click();
+    void loadAllUnder(const std::string& folder);
+    void updateWindowTitle();
+
     bool m_anotherInstance = false;
     QActionGroup* m_viewStyles = nullptr;
+    QActionGroup* m_sortItems = nullptr;
+    QTimer* m_idle = nullptr;
+    QString m_baseTitle;
+    bool m_loadingAll = false;
+
+    // Tree clipboard: the node cut, copied or dragged (by its NodePath, as
+    // rebuilds renew the nodes), the cut flag, and whether paste is offered.
+    std::string m_movedPath;
+    bool m_cut = false;
+    bool m_pasteEnabled = false;
+    bool m_editing = false;
+
+    // What the comment memo belongs to (InfoPaneMode says which kind).
+    int32_t m_infoSlot = -1;
+    int32_t m_infoObject = 0;
+    int m_p12 = 88; // the comment part's height while shown
+    bool m_calcDirSize = true;
 };
 
 extern TForm3* Form3;

@@ -5,6 +5,7 @@
 #include "base/stats.h"
 #include "catalog/fsi.h"
 #include "base/utils.h"
+#include "platform/io/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,21 +87,8 @@ std::string freePath(const std::string& folder, const std::string& base, std::st
     return path;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies one regular file to a new path (never over an existing one), synced.
+// errno tells why it failed.
 bool copyFile(const std::string& from, const std::string& to, mode_t mode)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -111,29 +99,32 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode)
         ::close(in);
         return false;
     }
-    bool ok = true;
+    int err = 0;
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
+        const long long n = readFully(in, buf, sizeof buf);
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
             break;
-        }
-        if (n == 0)
-            break;
-        if (!writeAll(out, buf, static_cast<std::size_t>(n))) {
-            ok = false;
+        const FileResult w = writeFully(out, std::string_view(buf, static_cast<std::size_t>(n)), to);
+        if (!w.ok()) {
+            err = w.code;
             break;
         }
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    if (err == 0) {
+        const FileResult s = syncFile(out, to);
+        err = s.code;
+    }
+    if (::close(out) != 0 && err == 0)
+        err = errno;
     ::close(in);
-    if (!ok)
+    if (err != 0) {
         ::unlink(to.c_str());
-    return ok;
+        errno = err;
+    }
+    return err == 0;
 }
 
 // Copies a file or a folder tree to a path that does not exist yet. Links are
@@ -289,7 +280,7 @@ bool trashInto(const std::string& trash, const std::string& path, int* err)
             *err = errno;
             return false;
         }
-        const bool written = writeAll(fd, info.data(), info.size()) && ::fsync(fd) == 0;
+        const bool written = writeFully(fd, info, infoFile).ok() && syncFile(fd, infoFile).ok();
         ::close(fd);
         if (written && !exists(target) && std::rename(path.c_str(), target.c_str()) == 0)
             return true;
@@ -318,7 +309,7 @@ bool RenameTreeNode(TreeNode* node, const std::string& newCaption)
     const bool image = IsImageNode(node);
     const std::string from = NodeAbsolutePath(node);
     const std::string to = NodeAbsolutePath(node->Parent) + "/" + newCaption +
-                           (image ? std::string(FSI_EXTENSION) : std::string());
+                           (image ? NodeImageExtension(node) : std::string());
     if (from == to)
         return true;
     int err = 0;
@@ -348,7 +339,7 @@ bool MoveTreeNode(ImagesTree& tree, TreeNode* node, TreeNode* dropNode, bool sor
         const bool image = IsImageNode(node);
         const std::string from = NodeAbsolutePath(node);
         const std::string to = NodeAbsolutePath(target) + "/" + node->Caption +
-                               (image ? std::string(FSI_EXTENSION) : std::string());
+                               (image ? NodeImageExtension(node) : std::string());
         int err = 0;
         if (isInside(target, node)) {
             LogLine("[ERROR] Rename " + from + ": a folder cannot move into itself");
@@ -454,7 +445,7 @@ PasteResult PasteTreeNode(ImagesTree& tree, TreeNode* moved, TreeNode* selected,
     result.target = NodePath(target);
     const std::string folder = NodeAbsolutePath(target);
     const bool image = IsImageNode(moved);
-    const std::string ext = image ? std::string(FSI_EXTENSION) : std::string();
+    const std::string ext = image ? NodeImageExtension(moved) : std::string();
     const std::string from = NodeAbsolutePath(moved);
     if (isInside(target, moved)) {
         result.error = "a folder cannot be pasted into itself";

@@ -15,7 +15,8 @@
 bool IsValidTreeName(std::string_view name);
 
 // Label editing (TreeEdited). Renames node's file or folder in its folder to
-// newCaption (an image keeps ".fsi.kvs"); never replaces an existing entry.
+// newCaption (an image keeps its own ".fsi.kvs" ending); never replaces an
+// existing entry.
 // On success retargets loaded slots, re-keys lending entries, changes the
 // caption and re-sorts the parent by kind. False for the root or when nothing
 // was renamed: the window then reloads the tree.

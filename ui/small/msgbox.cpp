@@ -18,6 +18,8 @@ struct BoxState
     std::optional<QString> nextText;
     bool haveFolder = false;
     std::optional<QString> nextFolder;
+    bool haveFiles = false;
+    std::optional<QStringList> nextFiles;
 };
 
 BoxState& state()
@@ -124,4 +126,37 @@ void KodalFolderDialog::setNextFolder(std::optional<QString> folder)
 {
     state().haveFolder = true;
     state().nextFolder = std::move(folder);
+}
+
+QStringList KodalFileDialog::openFiles(QWidget* parent, const QString& caption,
+                                       const QString& folder, const QString& filter)
+{
+    BoxState& s = state();
+    if (s.haveFiles) {
+        s.haveFiles = false;
+        return s.nextFiles.value_or(QStringList());
+    }
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
+QString KodalFileDialog::saveFile(QWidget* parent, const QString& caption, const QString& folder,
+                                  const QString& filter, const QString& suffix)
+{
+    BoxState& s = state();
+    if (s.haveFiles) {
+        s.haveFiles = false;
+        return s.nextFiles.value_or(QStringList()).value(0);
+    }
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void KodalFileDialog::setNextFiles(std::optional<QStringList> files)
+{
+    state().haveFiles = true;
+    state().nextFiles = std::move(files);
 }

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -37,6 +38,21 @@ public:
                         QString& value);
     // Test hook: the next box answers text (nullopt: cancelled).
     static void setNextText(std::optional<QString> text);
+};
+
+class KodalFileDialog
+{
+public:
+    // Existing files chosen to open (several at once); empty when cancelled.
+    static QStringList openFiles(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter);
+    // The file chosen to save to (suffix added to a name without one); empty
+    // when cancelled.
+    static QString saveFile(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter, const QString& suffix);
+    // Test hook: the next dialog answers files (nullopt: cancelled); a save
+    // dialog takes the first.
+    static void setNextFiles(std::optional<QStringList> files);
 };
 
 class KodalFolderDialog

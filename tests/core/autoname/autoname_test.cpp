@@ -39,7 +39,7 @@ TEST_F(AutoNameTest, Examples)
     };
     for (const Case& c : cases) {
         const fs::path folder = dir / "case";
-        removeTree(folder.string());
+        fs::remove_all(folder);
         fs::create_directories(folder);
         for (const std::string& e : c.existing)
             touch("case/" + e);

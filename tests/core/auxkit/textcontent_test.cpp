@@ -1,10 +1,10 @@
 #include "auxkit/auxkit.h"
+#include "tests/core/testkit.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,22 +17,15 @@ namespace {
 class TextContentTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kodal-auxkit-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = m_tmp / name;
+        EXPECT_TRUE(testkit::writeFile(path, bytes));
         return path;
     }
 
-    fs::path m_dir;
+    testkit::TempDir m_tmp{"auxkit"};
+    const fs::path m_dir{m_tmp.path};
 };
 
 struct Limits

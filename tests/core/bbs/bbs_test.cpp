@@ -283,7 +283,7 @@ TEST_F(DescribeScanTest, Mp3ThatMatchesAMaskEndsWithTheIncludedContent)
     EXPECT_EQ(find(image, "other.mp3")->diz, "");
     EXPECT_EQ(find(find(image, "sub")->children, "deeper.mp3")->diz, "One\r\nDeep\r\n\r\n");
     EXPECT_EQ(stats.count("NCL+"), 5);
-    EXPECT_THAT(fakeUi.progress,
+    EXPECT_THAT(fakeUi.scanTexts,
                 ::testing::Contains((dir / "src" / "info.mp3").string() + " [AutoDescription]"));
 }
 

@@ -1,5 +1,6 @@
-// Helpers of the catalogue tests: images built by hand in a slot, a recording
-// Ui, a temporary folder, and a fixture that leaves every slot free.
+// Helpers of the catalogue tests: images built by hand in a slot and a fixture
+// that leaves every slot free, with the shared test kit's recording Ui and
+// temporary folder.
 #pragma once
 
 #include "base/globals.h"
@@ -7,12 +8,11 @@
 #include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
+#include "tests/core/testkit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,64 +107,9 @@ public:
     int32_t fileMask = 0;
 };
 
-// A Ui that records what the engine showed and answers from a script.
-class RecordingUi : public Ui
-{
-public:
-    void progressText(std::string_view text) override { progress.emplace_back(text); }
-    void splashStart() override { calls.push_back("splashStart"); }
-    void splashText(std::string_view text) override { splash.emplace_back(text); }
-    void splashProgress(double fraction) override { fractions.push_back(fraction); }
-    void splashStop() override { calls.push_back("splashStop"); }
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    std::optional<std::string> chooseFolder(std::string_view prompt, std::string_view) override
-    {
-        prompts.emplace_back(prompt);
-        return folderAnswer;
-    }
-
-    void changePanel(int32_t slot) override
-    {
-        steps.push_back("changePanel " + std::to_string(slot));
-    }
-    void updatePanel() override { steps.push_back("updatePanel"); }
-    void updateImagesCombo() override { steps.push_back("updateImagesCombo"); }
-    void refreshPanels() override { steps.push_back("refreshPanels"); }
-    void globalUpdate() override { steps.push_back("globalUpdate"); }
-    void checkCurrentPanel() override { steps.push_back("checkCurrentPanel"); }
-
-    std::vector<std::string> progress, splash, messages, prompts, calls, steps;
-    std::vector<double> fractions;
-    std::optional<std::string> folderAnswer;
-};
-
-// A fresh temporary folder, removed with everything in it.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kodal-catalog-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-
-    std::string path;
-};
-
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testkit::RecordingUi;
+using testkit::TempDir;
+using testkit::writeFile;
 
 // Every slot free, no current image, a fresh buffered run log in log mode,
 // the recording Ui installed.
@@ -204,7 +149,7 @@ protected:
         return false;
     }
 
-    TempDir tmp;
+    TempDir tmp{"catalog"};
     RecordingUi ui;
 };
 

@@ -4,9 +4,14 @@
 #include "clirun.h"
 
 #include "catalog/objects.h"
+#include "tests/core/unprivileged.h"
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -15,7 +20,6 @@ using namespace catalogkit;
 using ::testing::HasSubstr;
 
 using clirun::CliRun;
-using clirun::slurp;
 
 CliRun runCli(const TempDir& tmp, std::vector<std::string> args)
 {
@@ -124,7 +128,7 @@ TEST_F(Cli, InfoShowsTheHeaderAndTotals)
 
 TEST_F(Cli, BadFilesAndArgumentsFailClearly)
 {
-    const std::string bytes = slurp(image);
+    const std::string bytes = testkit::readFile(image);
     writeFile(tmp / "cut.fsi.kvs", bytes.substr(0, bytes.size() / 2));
     std::string flipped = bytes;
     flipped[flipped.size() / 2] ^= 0x5A;
@@ -161,6 +165,37 @@ TEST_F(Cli, BadFilesAndArgumentsFailClearly)
         EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args.back();
         EXPECT_EQ(r.out, "") << c.args.back();
     }
+}
+
+TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
+{
+    const std::string source = KODAL_FIXTURES "/scan/tree";
+    // The file size limit stops the save as a full disk would.
+    const std::string limited = tmp / "limited.fsi.kvs";
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CliRun tooLarge = runCli(tmp, {"scan", source, "-o", limited});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(tooLarge.rc, 1);
+    EXPECT_THAT(tooLarge.err, HasSubstr("cannot write \"" + limited + "\": File too large"));
+
+    // A folder the user may not write.
+    const std::string locked = tmp / "locked";
+    std::filesystem::create_directories(locked);
+    const auto outcome = unprivileged::run(tmp.path, [&] {
+        ::chmod(locked.c_str(), 0555);
+        const CliRun r = runCli(tmp, {"scan", source, "-o", locked + "/x.fsi.kvs"});
+        return r.rc == 1 && r.err.find("cannot write \"" + locked + "/x.fsi.kvs\": Permission denied") !=
+                                std::string::npos;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 // cannot fill a pipe and stall the test).
 #pragma once
 
+#include "tests/core/testkit.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,6 @@ struct CliRun
     int rc = -1; // -1 when the program did not exit normally
     std::string out, err;
 };
-
-inline std::string slurp(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // argv[0] is the program's path.
 inline CliRun runProgram(const std::string& folder, std::vector<std::string> argv)
@@ -52,8 +44,8 @@ inline CliRun runProgram(const std::string& folder, std::vector<std::string> arg
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return r;
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = testkit::readFile(outFile);
+    r.err = testkit::readFile(errFile);
     return r;
 }
 

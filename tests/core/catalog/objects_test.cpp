@@ -215,9 +215,9 @@ TEST_F(Objects, AMissingRootIsAskedForAndStored)
 
     EXPECT_EQ(ObjectBasePath(0, NativeSeparator), ""); // cancelled
     EXPECT_FALSE(Slots[0].Modified);
-    EXPECT_THAT(ui.prompts, ElementsAre("Select root directory for \"Test image\" image:"));
+    EXPECT_THAT(ui.folderPrompts, ElementsAre("Select root directory for \"Test image\" image:"));
 
-    ui.folderAnswer = "/mnt/cd//";
+    ui.folders.push_back("/mnt/cd//");
     EXPECT_EQ(ObjectBasePath(0, NativeSeparator), "/mnt/cd/");
     EXPECT_TRUE(Slots[0].Modified);
     std::string root;

@@ -2,6 +2,8 @@
 
 #include "catalog/objects.h"
 #include "config/lang.h"
+#include "platform/kvs/testing.h"
+#include "tests/core/unprivileged.h"
 
 #include <gmock/gmock.h>
 
@@ -56,22 +58,29 @@ TEST_F(Registry, LoadBindsTheSlot)
     EXPECT_TRUE(logged("[TheOut] VPanel>hello"));
 }
 
-TEST_F(Registry, AnImageIsNotLoadedTwiceWhateverTheLetterCase)
+// The same file under another name (a link, "." in the path) is one image;
+// a name differing in letter case is another file on Linux.
+TEST_F(Registry, AnImageIsNotLoadedTwiceWhateverItsPathIsCalled)
 {
     const std::string file = tmp / "Disc.fsi.kvs";
     saveImage(file, "d");
     ASSERT_EQ(LoadFSI(file, 0), LOADFSI_OK);
-    std::string other = file;
-    for (char& c : other)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::create_symlink(file, tmp / "link.fsi.kvs");
     int32_t found = -1;
-    EXPECT_EQ(LoadFSI(other, 4, &found), LOADFSI_ALREADY);
-    EXPECT_EQ(found, 0);
-    EXPECT_FALSE(Slots[4].Loaded);
-    EXPECT_THAT(ui.progress, ElementsAre(" - Already loaded."));
+    for (const std::string& other : {tmp / "./Disc.fsi.kvs", tmp / "link.fsi.kvs"}) {
+        found = -1;
+        EXPECT_EQ(LoadFSI(other, 4, &found), LOADFSI_ALREADY) << other;
+        EXPECT_EQ(found, 0) << other;
+        EXPECT_FALSE(Slots[4].Loaded);
+    }
+    EXPECT_THAT(ui.progress, ElementsAre(" - Already loaded.", " - Already loaded."));
     EXPECT_TRUE(logged("[TheOut] LoadFSI()> image already uploaded"));
     // Found even when there is no free slot to load into.
     EXPECT_EQ(LoadFSI(file, -1, &found), LOADFSI_ALREADY);
+
+    std::filesystem::copy_file(file, tmp / "DISC.fsi.kvs");
+    EXPECT_EQ(LoadFSI(tmp / "DISC.fsi.kvs", 4, &found), LOADFSI_OK);
+    EXPECT_EQ(found, 4);
 }
 
 TEST_F(Registry, WhatIsNoImageIsRefusedAndTheSlotFreed)
@@ -167,6 +176,32 @@ TEST_F(Registry, AFailedSaveIsReportedAndTheImageStaysModified)
     Slots[0].ImageFile = tmp / "Disc.fsi.kvs";
     EXPECT_EQ(SaveFSI(0), SAVEFSI_OK);
     EXPECT_FALSE(Slots[0].Modified);
+}
+
+TEST_F(Registry, AFailedSaveTellsTheSystemsReason)
+{
+    ImageBuilder b(0);
+    // A full disk, through the store's write hook.
+    Slots[0].ImageFile = tmp / "Disc.fsi.kvs";
+    kvs::testing::setWriteFailureAfter(100);
+    const int32_t full = SaveFSI(0);
+    kvs::testing::setWriteFailureAfter(-1);
+    EXPECT_EQ(full, KVS_E_IO);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(ui.messages[0],
+                HasSubstr("cannot write \"" + Slots[0].ImageFile + "\": No space left on device"));
+
+    // A folder the user may not write.
+    const std::string locked = tmp / "locked";
+    std::filesystem::create_directories(locked);
+    Slots[0].ImageFile = locked + "/Disc.fsi.kvs";
+    const auto outcome = unprivileged::run(tmp.path, [&] {
+        ::chmod(locked.c_str(), 0555);
+        return SaveFSI(0) == KVS_E_IO && ui.messages.size() == 2 &&
+               ui.messages[1].find("cannot write \"" + Slots[0].ImageFile +
+                                   "\": Permission denied") != std::string::npos;
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
 TEST_F(Registry, SavingAnUnchangedImageWritesANewModificationTime)
@@ -314,7 +349,7 @@ TEST_F(LoadAll, SubFoldersFirstThenFilesInNameOrder)
     EXPECT_DOUBLE_EQ(ui.fractions.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(ui.fractions.begin(), ui.fractions.end()));
     EXPECT_EQ(checks, 1);
-    EXPECT_THAT(ui.steps, ElementsAre("updateImagesCombo", "updatePanel"));
+    EXPECT_THAT(ui.windowSteps, ElementsAre("updateImagesCombo", "updatePanel"));
     EXPECT_TRUE(logged("Images_LoadAll()"));
     EXPECT_TRUE(logged("[TheOut] Images_LoadAll()> update all"));
     EXPECT_EQ(RunLog.Buffer.back(), "Images_LoadAll() end");

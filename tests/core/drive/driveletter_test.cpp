@@ -213,7 +213,8 @@ TEST_F(DriveRun, ChangesSavesAndReportsEveryImage)
                             "    /mnt/cdrom/Music" + arrow + "/media/me/DISC/Music",
                             "Image \"Disc 2\" - saved.", "---", "Process finished. Changed: 3/5."));
     EXPECT_EQ(variantToInt32(StatGet("U10.GO", intVariant(0)), 0), 1);
-    EXPECT_THAT(ui.steps, ::testing::Contains("refreshPanels"));
+    EXPECT_THAT(ui.windowSteps, ::testing::Contains("refreshPanels"));
+    EXPECT_GE(ui.events, static_cast<int>(memo.size())); // the window repaints after each line
 
     // Run again: nothing is left on the old prefix.
     memo.clear();

@@ -4,10 +4,16 @@
 #include "base/stats.h"
 #include "catalog/objects.h"
 #include "exportkit.h"
+#include "platform/text/utf8.h"
+#include "tests/core/unprivileged.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +129,8 @@ TEST_F(HtmlExportTest, SinglePageOfAnImageWithOnlyFiles)
     EXPECT_THAT(log.lines,
                 ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
                             "Opening Internet explorer...", "Process finished."));
+    // The image loaded for the page is listed and shown; the window is updated at the end.
+    EXPECT_THAT(ui.windowSteps, ElementsAre("updateImagesCombo", "changePanel 0", "globalUpdate"));
 }
 
 // root: A (About A) with B (empty) and a.txt, C with c.txt, r.txt
@@ -316,13 +324,15 @@ TEST_F(TreePageTest, OneCategory)
     EXPECT_TRUE(fs::exists(out + "/Export/index.htm"));
 }
 
+// Letter case counts: Images/music/ROCK would be another folder.
 TEST_F(TreePageTest, CategoryDifferingInLetterCase)
 {
     const ExportResult r = runExport(ExportKind::Category, "\\music\\ROCK", false);
 
-    ASSERT_TRUE(r.Ok) << r.Error;
-    EXPECT_EQ(r.ImagesExported, 1);
-    EXPECT_THAT(page("Tree.htm"), HasSubstr("<p class=dir1>\\Music\\Rock</p>"));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_THAT(r.Error, HasSubstr("\"music\\ROCK\""));
+    EXPECT_EQ(r.ImagesExported, 0);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(TreePageTest, UnknownCategoryWritesNothing)
@@ -345,6 +355,169 @@ TEST_F(TreePageTest, ChoiceListsOfTheWizard)
                                     "\\top.fsi.kvs"));
 }
 
+// ---- Page names within one export --------------------------------------------------------
+
+// A link target as a path: %XX decoded, "\" read as "/", as browsers do.
+std::string linkPath(std::string_view href)
+{
+    std::string path;
+    for (std::size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size()) {
+            path += static_cast<char>(std::stoi(std::string(href.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            path += href[i] == '\\' ? '/' : href[i];
+        }
+    }
+    return path;
+}
+
+// Every link of every page below the export folder that leads to no file,
+// as "page: href".
+std::vector<std::string> brokenLinks(const std::string& exportFolder)
+{
+    std::vector<std::string> broken;
+    for (const std::string& rel : filesBelow(exportFolder)) {
+        if (!rel.ends_with(".htm"))
+            continue;
+        const std::string text = readFile(exportFolder + "/" + rel);
+        const fs::path folder = fs::path(exportFolder + "/" + rel).parent_path();
+        for (std::size_t at = text.find("href=\""); at != std::string::npos;
+             at = text.find("href=\"", at + 1)) {
+            const std::size_t start = at + 6;
+            const std::string href = text.substr(start, text.find('"', start) - start);
+            if (!fs::is_regular_file(folder / linkPath(href)))
+                broken.push_back(rel + ": " + href);
+        }
+    }
+    return broken;
+}
+
+// The pages the tree page links to, in its order.
+std::vector<std::string> treeLinks(const std::string& exportFolder)
+{
+    std::vector<std::string> pages;
+    const std::string text = readFile(exportFolder + "/Tree.htm");
+    for (std::size_t at = text.find("href=\""); at != std::string::npos;
+         at = text.find("href=\"", at + 1)) {
+        const std::size_t start = at + 6;
+        pages.push_back(linkPath(text.substr(start, text.find('"', start) - start)));
+    }
+    return pages;
+}
+
+struct ClashCase
+{
+    const char* name;
+    std::vector<std::string> images; // below Images, without ".fsi.kvs"
+    bool perFolder;
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PageNameClash : public HtmlExportTest, public ::testing::WithParamInterface<ClashCase>
+{
+};
+
+TEST_P(PageNameClash, EveryImageGetsItsOwnPageAndEveryLinkLeadsToOne)
+{
+    const ClashCase& c = GetParam();
+    // Each image holds one file named after the image, its mark.
+    for (const std::string& image : c.images)
+        makeImage(image, [&](ImageBuilder& b) { b.file(b.image, "mark " + image, 1); });
+
+    const ExportResult r = runExport(ExportKind::All, {}, c.perFolder);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.ImagesExported, static_cast<int32_t>(c.images.size()));
+    EXPECT_THAT(brokenLinks(out + "/Export"), IsEmpty());
+
+    // One link per image, each to a page of its own that holds that image.
+    const std::vector<std::string> links = treeLinks(out + "/Export");
+    ASSERT_EQ(links.size(), c.images.size());
+    for (const std::string& image : c.images) {
+        int32_t holding = 0;
+        for (const std::string& link : links)
+            holding += page(link).find("\r\nmark " + image + "\r\n") != std::string::npos;
+        EXPECT_EQ(holding, 1) << image;
+    }
+    // Sites get copied to file systems that ignore letter case.
+    std::set<std::string> folded;
+    for (const auto& e : fs::directory_iterator(out + "/Export/Files"))
+        EXPECT_TRUE(folded.insert(kodal::text::foldKey(e.path().filename().string())).second)
+            << e.path();
+
+    // The same images give the same names again.
+    const std::string treePage = page("Tree.htm");
+    ASSERT_TRUE(runExport(ExportKind::All, {}, c.perFolder).Ok);
+    EXPECT_EQ(page("Tree.htm"), treePage);
+
+    // Alone, each image's entry page is the page written.
+    for (std::string image : c.images) {
+        const std::string mark = "\r\nmark " + image + "\r\n";
+        std::replace(image.begin(), image.end(), '/', '\\');
+        const ExportResult alone =
+            runExport(ExportKind::Image, "\\" + image + ".fsi.kvs", c.perFolder);
+        ASSERT_TRUE(alone.Ok) << alone.Error;
+        EXPECT_THAT(readFile(alone.EntryPage), HasSubstr(mark)) << alone.EntryPage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, PageNameClash,
+    ::testing::Values(ClashCase{"HtmEndingPerFolder", {"x.htm", "x"}, true},
+                      ClashCase{"HtmEndingSinglePage", {"x.htm", "x"}, false},
+                      ClashCase{"HtmInsidePerFolder", {"a.htm b", "a_b"}, true},
+                      ClashCase{"SlashPerFolder", {"a/b", "a-b"}, true},
+                      ClashCase{"SlashSinglePage", {"a/b", "a-b"}, false},
+                      ClashCase{"BlankSinglePage", {"a b", "a_b"}, false},
+                      ClashCase{"LetterCasePerFolder", {"X", "x"}, true},
+                      ClashCase{"LetterCaseSinglePage", {"X", "x"}, false},
+                      ClashCase{"NumberedNameTaken", {"x", "X", "x-2"}, true}),
+    [](const ::testing::TestParamInfo<ClashCase>& p) { return std::string(p.param.name); });
+
+// Linux names are bytes: names that are not UTF-8 show as U+FFFD, as the
+// windows show them, and their pages are still reached.
+TEST_F(HtmlExportTest, NamesThatAreNotUtf8GiveUtf8PagesThatAreReached)
+{
+    const std::string category = "Caf\xE9";
+    for (const std::string& image : {category + "/disc\xFF", category + "/disc\xFE"})
+        makeImage(image, [](ImageBuilder& b) {
+            const int32_t folder = b.folder(b.image, "d\xC0ir", "note \xE9t\xE9");
+            b.file(b.childrenOf(folder), "f\x80.txt", 1, 0, "caf\xE9");
+        });
+
+    for (const bool perFolder : {false, true}) {
+        fs::remove_all(out);
+        const ExportResult r = runExport(ExportKind::All, {}, perFolder);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.ImagesExported, 2);
+        for (const std::string& rel : filesBelow(out + "/Export")) {
+            if (rel.ends_with(".htm")) {
+                EXPECT_TRUE(kodal::text::isValidUtf8(page(rel))) << rel;
+                EXPECT_TRUE(kodal::text::isValidUtf8(rel)) << rel;
+            }
+        }
+        EXPECT_THAT(brokenLinks(out + "/Export"), IsEmpty());
+        EXPECT_THAT(page("Tree.htm"), HasSubstr("<p class=dir1>\\Caf\uFFFD</p>"));
+        const std::vector<std::string> links = treeLinks(out + "/Export");
+        ASSERT_EQ(links.size(), 2u);
+        EXPECT_NE(links[0], links[1]);
+        EXPECT_THAT(page("Tree.htm"), HasSubstr(">disc\uFFFD</a>"));
+        std::string text = page(links[0]);
+        EXPECT_THAT(text, HasSubstr("\r\nnote \uFFFDt\uFFFD\r\n"));
+        if (perFolder) {
+            // The file is on the folder's page, which the image's page links to.
+            const std::size_t at = text.find("href=\"") + 6;
+            text = page("Files/" + linkPath(text.substr(at, text.find('"', at) - at)));
+        }
+        EXPECT_THAT(text, HasSubstr("\r\nf\uFFFD.txt\r\n"));
+        EXPECT_THAT(text, HasSubstr("\r\ncaf\uFFFD\r\n"));
+    }
+}
+
 // ---- Failures and stopping -----------------------------------------------------------
 
 TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
@@ -365,18 +538,39 @@ TEST_F(HtmlExportTest, FailedPageStopsTheRunAndKeepsEarlierPages)
     EXPECT_EQ(log.lines.back(), r.Error);
 }
 
-// Stops the export when the first image is done, as the Stop link would.
-class StoppingUi : public catalogkit::RecordingUi
+TEST_F(HtmlExportTest, ExportRemovesThePageTemporariesOfAKilledExport)
 {
-public:
-    void processEvents() override
-    {
-        if (exporter && log && !log->lines.empty() && log->lines.back().ends_with(" done."))
-            exporter->stop();
-    }
-    HtmlExport* exporter = nullptr;
-    ExportLogLines* log = nullptr;
-};
+    makeImage("a");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string files = out + "/Export/Files/";
+    catalogkit::writeFile(files + ".b.htm.tmp-" + std::to_string(ended) + "-7", "half a page");
+    // As pages were named before they carried their writer's id: judged by age.
+    catalogkit::writeFile(files + ".kodal-page-Ab3xYz", "half a page");
+    fs::last_write_time(files + ".kodal-page-Ab3xYz",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+
+    const ExportResult r = runExport(ExportKind::Image, "\\a.fsi.kvs", false);
+
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/a.htm"));
+}
+
+TEST_F(HtmlExportTest, AnExportFolderThatCannotBeMadeSaysWhy)
+{
+    makeImage("a");
+    const std::string locked = tmp / "locked";
+    fs::create_directories(locked);
+    out = locked + "/site";
+    const auto outcome = unprivileged::run(tmp.path, [&] {
+        ::chmod(locked.c_str(), 0555);
+        const ExportResult r = runExport(ExportKind::Image, "\\a.fsi.kvs", false);
+        return !r.Ok && r.Error == "Cannot create \"" + out + "\": Permission denied";
+    });
+    EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
+}
 
 TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
 {
@@ -385,14 +579,15 @@ TEST_F(HtmlExportTest, StopSkipsTheLaterImages)
     makeImage("c");
     tree.load("My computer", true);
     HtmlExport exporter(&templates, tree, log);
-    StoppingUi stopping;
-    stopping.exporter = &exporter;
-    stopping.log = &log;
-    setUi(&stopping);
+    // Stopped when the first image is done, as the Stop link would.
+    ui.onEvents = [&](int) {
+        if (!log.lines.empty() && log.lines.back().ends_with(" done."))
+            exporter.stop();
+    };
     ExportRequest request;
     request.Folder = out;
     const ExportResult r = exporter.run(request);
-    setUi(&ui);
+    ui.onEvents = nullptr;
 
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_TRUE(r.Stopped);

@@ -9,20 +9,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 
 namespace exportkit {
 
 namespace fs = std::filesystem;
 using catalogkit::ImageBuilder;
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::readFile;
 
 // Lines joined the way the export writes them: each followed by CR LF.
 inline std::string crlf(std::initializer_list<std::string> lines)

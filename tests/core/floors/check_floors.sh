@@ -23,7 +23,8 @@ floor_of() {
     search/* | export/*) echo 3 ;;
     lending/lendingstore.* | lending/lendingflows.*) echo 3 ;;
     lending/*) echo 4 ;;
-    ui/main/imagestree.* | ui/main/treefiles.* | ui/small/driveletter.*) echo 3 ;;
+    ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
+        ui/main/filecommands.* | ui/small/driveletter.*) echo 3 ;;
     ui/* | wizard/*) echo 4 ;;
     cli/*) echo 4 ;;
     app/*) echo 5 ;;

@@ -1,4 +1,5 @@
 #include "config/inifile.h"
+#include "tests/core/testkit.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,27 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/kodal-ini-XXXXXX";
-        if (::mkdtemp(pattern))
-            m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 struct ReadCase
 {
@@ -159,17 +141,17 @@ TEST(IniFile, RefusesPairsAnIniFileCannotHold)
 
 TEST(IniFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
-    TempFolder dir;
-    const fs::path file = dir.path() / "pack.ini";
-    std::ofstream(file) << "old contents";
+    const testkit::TempDir dir("ini");
+    const fs::path file = dir / "pack.ini";
+    ASSERT_TRUE(writeFile(file, "old contents"));
 
     IniFile ini;
     ASSERT_TRUE(ini.writeString("Info", "Language", "English"));
     std::string error;
     ASSERT_TRUE(ini.save(file.string(), &error)) << error;
 
-    EXPECT_EQ(readAll(file), "[Info]\r\nLanguage=English\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(file), "[Info]\r\nLanguage=English\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     IniFile back;
     ASSERT_TRUE(back.load(file.string()));
     EXPECT_EQ(back.readString("info", "language", ""), "English");
@@ -177,44 +159,44 @@ TEST(IniFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
 
 TEST(IniFile, SaveIntoMissingFolderFailsWithReason)
 {
-    TempFolder dir;
+    const testkit::TempDir dir("ini");
     IniFile ini;
     ASSERT_TRUE(ini.writeString("A", "k", "v"));
     std::string error;
-    EXPECT_FALSE(ini.save((dir.path() / "missing" / "pack.ini").string(), &error));
+    EXPECT_FALSE(ini.save(dir / "missing/pack.ini", &error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
 TEST(IniFile, SaveOverAFolderFailsAndKeepsIt)
 {
-    TempFolder dir;
-    const fs::path target = dir.path() / "pack.ini";
+    const testkit::TempDir dir("ini");
+    const fs::path target = dir / "pack.ini";
     fs::create_directory(target);
-    std::ofstream(target / "inside") << "kept";
+    ASSERT_TRUE(writeFile(target / "inside", "kept"));
     IniFile ini;
     ASSERT_TRUE(ini.writeString("A", "k", "v"));
     EXPECT_FALSE(ini.save(target.string()));
-    EXPECT_EQ(readAll(target / "inside"), "kept");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(target / "inside"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 TEST(IniFile, LoadRefusesWhatIsNoRegularFile)
 {
-    TempFolder dir;
-    const fs::path fifo = dir.path() / "pipe.ini";
+    const testkit::TempDir dir("ini");
+    const fs::path fifo = dir / "pipe.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     IniFile ini;
     ini.parse("[A]\nk=v\n");
     EXPECT_FALSE(ini.load(fifo.string())); // must not wait for a writer
     EXPECT_FALSE(ini.hasSection("A"));
-    EXPECT_FALSE(ini.load(dir.path().string()));
-    EXPECT_FALSE(ini.load((dir.path() / "absent.ini").string()));
+    EXPECT_FALSE(ini.load(dir.path));
+    EXPECT_FALSE(ini.load(dir / "absent.ini"));
 }
 
 TEST(IniFile, ReadsNoFurtherThanTheFileCap)
 {
-    TempFolder dir;
-    const fs::path file = dir.path() / "huge.ini";
+    const testkit::TempDir dir("ini");
+    const fs::path file = dir / "huge.ini";
     {
         std::ofstream out(file, std::ios::binary);
         out << "[A]\nfirst=1\n";

@@ -3,10 +3,10 @@
 #include "base/ui.h"
 #include "config/lang.h"
 #include "config/lang_builtin.h"
+#include "tests/core/testkit.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -19,29 +19,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class RecordingUi : public Ui
-{
-public:
-    struct Message
-    {
-        std::string text;
-        std::string caption;
-        UiIcon icon;
-    };
-    std::vector<Message> messages;
-
-    void message(std::string_view text, std::string_view caption, UiIcon icon) override
-    {
-        messages.push_back({std::string(text), std::string(caption), icon});
-    }
-};
-
 // A program folder with an empty Language folder, a buffered run log and a
 // Ui that records messages.
 class LangTest : public ::testing::Test
@@ -49,13 +26,10 @@ class LangTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-lang-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        SetRootFolder(m_root.string());
+        SetRootFolder(m_root.path);
         fs::create_directory(LanguageFolder);
         RunLog = TLOG{};
-        LogOpen(RunLog, (m_root / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "nn:ss.zzz");
+        LogOpen(RunLog, m_root / "run.log", LOG_CREATE | LOG_BUFFERED, "nn:ss.zzz");
         setUi(&m_ui);
         LP_start();
     }
@@ -65,19 +39,17 @@ protected:
         LP_start();
         setUi(nullptr);
         RunLog = TLOG{};
-        fs::remove_all(m_root);
     }
 
     std::string writePack(const std::string& name, const std::string& text)
     {
-        const fs::path file = fs::path(LanguageFolder) / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
+        const std::string file = LanguageFolder + "/" + name;
+        EXPECT_TRUE(testkit::writeFile(file, text));
+        return file;
     }
 
-    fs::path m_root;
-    RecordingUi m_ui;
+    testkit::TempDir m_root{"lang"};
+    testkit::RecordingUi m_ui;
 };
 
 TEST_F(LangTest, WithoutPackEveryTextIsBuiltIn)
@@ -202,7 +174,7 @@ TEST_F(LangTest, MissingPackFallsBackToDefaultWithAMessage)
     EXPECT_EQ(LP_String(3090), "Vorgabe");
     EXPECT_EQ(ActivePackName, first); // the name of the last pack that existed
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.messages[0].text, "Datei \"" + missing + "\" fehlt");
+    EXPECT_EQ(m_ui.messages[0], "Datei \"" + missing + "\" fehlt");
 }
 
 TEST_F(LangTest, MissingPackAndMissingDefaultLeaveBuiltInTexts)
@@ -212,7 +184,7 @@ TEST_F(LangTest, MissingPackAndMissingDefaultLeaveBuiltInTexts)
     LP_Open(missing);
     EXPECT_EQ(LP_String(3090), "Name");
     ASSERT_EQ(m_ui.messages.size(), 1u);
-    EXPECT_EQ(m_ui.messages[0].text, "File \"" + missing + "\" not exist");
+    EXPECT_EQ(m_ui.messages[0], "File \"" + missing + "\" not exist");
 }
 
 TEST_F(LangTest, EmptyNameOpensNothing)
@@ -307,7 +279,7 @@ TEST(ShippedPacks, DefaultPackIsTheGeneratorsOutput)
 {
     IniFile expected;
     BuildEnglishPack(expected);
-    EXPECT_EQ(readAll(KODAL_LANGUAGE_DIR "/Default.ini"), expected.toText());
+    EXPECT_EQ(testkit::readFile(KODAL_LANGUAGE_DIR "/Default.ini"), expected.toText());
 }
 
 std::multiset<std::string> placeholders(std::string_view text)

@@ -5,12 +5,11 @@
 #include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
+#include "tests/core/testkit.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -31,28 +30,8 @@ double at(int year, int month, int day, int hour = 0, int minute = 0, int second
 
 constexpr double oneMs = 1.0 / 86400000.0;
 
-class FakeUi : public Ui
-{
-public:
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    std::vector<std::string> messages;
-};
-
-std::string readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 // The lending file as another reader sees it.
 class StoredFile
@@ -77,10 +56,7 @@ class LendingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-lending-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        SetRootFolder(m_dir.string());
+        SetRootFolder(m_tmp.path);
         ClearMode = false;
         RunLog = TLOG{};
         RunLog.Active = true;
@@ -98,7 +74,6 @@ protected:
         setUi(nullptr);
         RunLog = TLOG{};
         ClearMode = false;
-        fs::remove_all(m_dir);
     }
 
     void restart()
@@ -131,18 +106,28 @@ protected:
         return out;
     }
 
+    // An image file below the Images folder that LoadFSI accepts.
+    static void makeImage(const std::string& rel)
+    {
+        const fs::path file = fs::path(ImagesFolder) / rel;
+        fs::create_directories(file.parent_path());
+        TkvsObject image;
+        kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
+        ASSERT_EQ(image.SaveToFile(file.string(), 2), KVS_OK);
+    }
+
     std::vector<fs::path> damagedFiles()
     {
         std::vector<fs::path> out;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const auto& entry : fs::directory_iterator(m_tmp.path)) {
             if (entry.path().filename().string().starts_with("borrow.kvs.damaged-"))
                 out.push_back(entry.path());
         }
         return out;
     }
 
-    fs::path m_dir;
-    FakeUi m_ui;
+    testkit::TempDir m_tmp{"lending"};
+    testkit::RecordingUi m_ui;
 };
 
 } // namespace
@@ -412,8 +397,8 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
         void (*make)();
     };
     const Case cases[] = {
-        {"not a store", [] { writeBytes(LendingFile, "borrowed: Ann\n"); }},
-        {"empty file", [] { writeBytes(LendingFile, ""); }},
+        {"not a store", [] { writeFile(LendingFile, "borrowed: Ann\n"); }},
+        {"empty file", [] { writeFile(LendingFile, ""); }},
         {"an image", [] {
              TkvsObject image;
              const int32_t mask = image.CreateObjectMask("FileMask", TValueList{"name"}, 0);
@@ -431,14 +416,14 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        const std::string original = readBytes(LendingFile);
+        const std::string original = readFile(LendingFile);
         m_ui.messages.clear();
         RunLog.Buffer.clear();
         StartBS();
 
         const std::vector<fs::path> aside = damagedFiles();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readBytes(aside[0]), original);
+        EXPECT_EQ(readFile(aside[0]), original);
         ASSERT_EQ(m_ui.messages.size(), 1u);
         EXPECT_THAT(m_ui.messages[0], HasSubstr(aside[0].string()));
         EXPECT_THAT(RunLog.Buffer, ::testing::Contains("StartBS. CreateNewBase"));
@@ -453,13 +438,6 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
 
 TEST_F(LendingTest, CheckForBadRunsAfterLoadingEverythingOnly)
 {
-    const auto makeImage = [](const std::string& rel) {
-        const fs::path file = fs::path(ImagesFolder) / rel;
-        fs::create_directories(file.parent_path());
-        TkvsObject image;
-        kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
-        ASSERT_EQ(image.SaveToFile(file.string(), 2), KVS_OK);
-    };
     makeImage("Music/disc.fsi.kvs");
     makeImage("Video/Film.FSI.KVS");
     StartBS();
@@ -478,6 +456,32 @@ TEST_F(LendingTest, CheckForBadRunsAfterLoadingEverythingOnly)
     EXPECT_THAT(RunLog.Buffer, ::testing::Contains("Check_for_bad"));
     EXPECT_THAT(disks(), ElementsAre("Music\\disc=Ann", "Video\\Film=Bob"));
     EXPECT_EQ(StoredFile().listCount("\\Borrowers"), 2);
+
+    for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
+        UnloadSlot(slot);
+}
+
+TEST_F(LendingTest, CheckForBadKeepsTheEntriesOfImagesThatFoundNoSlot)
+{
+    makeImage("Music/disc.fsi.kvs");
+    makeImage("Music/lent.fsi.kvs");
+    StartBS();
+    lend("Music\\lent", 2, "Ann");
+    lend("Gone\\old", 2, "Bob");
+    // A key climbing out of the Images folder names no image, file or not.
+    ASSERT_TRUE(writeFile(m_tmp / "outside.fsi.kvs", "x"));
+    lend("..\\outside", 2, "Cid");
+    // Every slot but one in use: disc takes it, lent is left unloaded.
+    for (int32_t slot = 1; slot < SLOT_COUNT; ++slot)
+        Slots[slot].Loaded = true; // held elsewhere; no database needed here
+    Images_LoadAll(ImagesFolder);
+    EXPECT_EQ(Slots[0].ImageFile, ImagesFolder + "/Music/disc.fsi.kvs");
+    EXPECT_EQ(FirstFreeSlot(), -1);
+
+    // The image still on disk keeps its entry; the others lose theirs.
+    EXPECT_THAT(RunLog.Buffer, ::testing::Contains("Check_for_bad"));
+    EXPECT_THAT(disks(), ElementsAre("Music\\lent=Ann"));
+    EXPECT_EQ(StoredFile().listCount("\\Borrowers"), 1);
 
     for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
         UnloadSlot(slot);

@@ -3,11 +3,11 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
+#include "tests/core/testkit.h"
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -16,6 +16,7 @@
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
+using testkit::readFile;
 
 namespace {
 
@@ -42,26 +43,11 @@ public:
     std::map<std::string, std::string> texts;
 };
 
-class FakeUi : public Ui
-{
-public:
-    void statusText(std::string_view text) override { shown.emplace_back(text); }
-    std::vector<std::string> shown;
-};
-
 void resetLog(TLOG& log)
 {
     if (log.LogFile)
         std::fclose(log.LogFile);
     log = TLOG{};
-}
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -80,10 +66,7 @@ class RunLogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-log-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        SetRootFolder(m_dir.string());
+        SetRootFolder(m_tmp.path);
         fs::create_directory(LogsFolder);
         LogMode = false;
         resetLog(RunLog);
@@ -97,7 +80,6 @@ protected:
         setStatistics(nullptr);
         setUi(nullptr);
         LogMode = false;
-        fs::remove_all(m_dir);
     }
 
     // Opens RunLog the way the program body does at start.
@@ -120,9 +102,9 @@ protected:
         return files;
     }
 
-    fs::path m_dir;
+    testkit::TempDir m_tmp{"log"};
     FakeStatistics m_stats;
-    FakeUi m_ui;
+    testkit::RecordingUi m_ui;
 };
 
 enum class Colour
@@ -217,7 +199,7 @@ TEST_F(RunLogTest, CleanRunWithoutLogModeLeavesNoFile)
     LogTrace("only in log mode");
     SetStatus("ready");
     EXPECT_THAT(RunLog.Buffer, ElementsAre("Kodal 0.93"));
-    EXPECT_THAT(m_ui.shown, ElementsAre("ready"));
+    EXPECT_THAT(m_ui.status, ElementsAre("ready"));
 
     LogFlush(RunLog, true, false);
     EXPECT_TRUE(logFiles().empty());
@@ -275,7 +257,7 @@ TEST_F(RunLogTest, LogModeWritesStampedLinesAndTheExceptionToTheRegularLog)
     SetStatus("");
 
     EXPECT_EQ(ReportException("boom"), regular);
-    EXPECT_THAT(m_ui.shown, ElementsAre("ready", ""));
+    EXPECT_THAT(m_ui.status, ElementsAre("ready", ""));
     ASSERT_EQ(logFiles(), std::vector<fs::path>{regular});
     // Flushed line by line: readable before the log is finished.
     EXPECT_THAT(
@@ -292,8 +274,8 @@ TEST_F(RunLogTest, LogModeWritesStampedLinesAndTheExceptionToTheRegularLog)
 TEST_F(RunLogTest, UnusableLogsFolderFallsBackToMemory)
 {
     // A folder below a regular file cannot be created or opened, even by root.
-    const fs::path plain = m_dir / "plain";
-    std::ofstream(plain) << "x";
+    const fs::path plain = m_tmp / "plain";
+    ASSERT_TRUE(testkit::writeFile(plain, "x"));
     LogsFolder = (plain / "Logs").string();
 
     LogMode = true;
@@ -337,7 +319,7 @@ TEST_F(RunLogTest, OpenModesAppendOrCreate)
     const std::string file = LogsFolder + "/existing.log";
     for (const auto& [mode, expectOld] :
          {std::pair{LOG_APPEND, true}, std::pair{LOG_CREATE, false}}) {
-        std::ofstream(file) << "old\n";
+        ASSERT_TRUE(testkit::writeFile(file, "old\n"));
         TLOG log;
         ASSERT_TRUE(LogOpen(log, file, mode, "ss"));
         LogWrite(log, "new");

@@ -1,30 +1,10 @@
 #include "fakesystem.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 namespace fs = std::filesystem;
-
-FakeSystem::FakeSystem()
-{
-    char pattern[] = "/tmp/kodal-platform-XXXXXX";
-    if (::mkdtemp(pattern))
-        m_root = pattern;
-}
-
-FakeSystem::~FakeSystem()
-{
-    std::error_code ec;
-    if (!m_root.empty())
-        fs::remove_all(m_root, ec);
-}
 
 void FakeSystem::file(const std::string& relative, const std::string& text) const
 {
-    const fs::path p = m_root / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    testkit::writeFile(path(relative), text);
 }
 
 void FakeSystem::folder(const std::string& relative) const
@@ -63,8 +43,5 @@ SystemView FakeSystem::view(const std::string& mountInfo) const
 
 std::string readFixture(const std::string& name)
 {
-    std::ifstream in(std::string(KODAL_FIXTURES) + "/platform/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testkit::readFile(std::string(KODAL_FIXTURES) + "/platform/" + name);
 }

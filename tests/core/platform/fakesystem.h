@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mounts.h"
+#include "tests/core/testkit.h"
 
 #include <filesystem>
 #include <string>
@@ -10,11 +11,6 @@
 class FakeSystem
 {
 public:
-    FakeSystem();
-    ~FakeSystem();
-    FakeSystem(const FakeSystem&) = delete;
-    FakeSystem& operator=(const FakeSystem&) = delete;
-
     const std::filesystem::path& root() const { return m_root; }
     std::string path(const std::string& relative) const { return (m_root / relative).string(); }
 
@@ -32,7 +28,8 @@ public:
     SystemView view(const std::string& mountInfo) const;
 
 private:
-    std::filesystem::path m_root;
+    testkit::TempDir m_tmp{"platform"};
+    const std::filesystem::path m_root{m_tmp.path};
 };
 
 std::string readFixture(const std::string& name);

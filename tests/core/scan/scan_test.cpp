@@ -7,10 +7,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace scankit;
 using ::testing::ElementsAre;
@@ -244,7 +248,7 @@ TEST_F(ScannerTest, FileTimesFollowTheLocalZoneAcrossChanges)
     for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe"}) {
         ::setenv("TZ", zone, 1);
         ::tzset();
-        removeTree(src.string());
+        fs::remove_all(src);
         fs::create_directories(src);
         int n = 0;
         for (const std::time_t change : changes) {
@@ -292,11 +296,11 @@ TEST_F(ScannerTest, CancelledScanLeavesTheSlotEmptyAndSaysSo)
     EXPECT_FALSE(outcome.Completed);
     EXPECT_EQ(db.Impl, nullptr);
     EXPECT_FALSE(fs::exists(dir / "never.fsi.kvs"));
-    ASSERT_FALSE(fakeUi.progress.empty());
-    EXPECT_EQ(fakeUi.progress.back(), LP_String(1036));
+    ASSERT_FALSE(fakeUi.scanTexts.empty());
+    EXPECT_EQ(fakeUi.scanTexts.back(), LP_String(1036));
     ASSERT_EQ(fakeUi.messages.size(), 1u);
-    EXPECT_EQ(fakeUi.messages[0].text, "Scan aborted by user.");
-    EXPECT_EQ(fakeUi.messages[0].icon, UiIcon::Error);
+    EXPECT_EQ(fakeUi.messages[0], "Scan aborted by user.");
+    EXPECT_EQ(fakeUi.messageBoxes[0].icon, UiIcon::Error);
     // Events run once per folder, so the walk stopped early.
     EXPECT_EQ(fakeUi.events, 3);
 }
@@ -317,11 +321,11 @@ TEST_F(ScannerTest, CompletedScanSavesAndReports)
     EXPECT_TRUE(IsFsiImage(&loaded));
     EXPECT_EQ(flat(readImage(&loaded)), flat(readImage(&db)));
     kvs_dbDestroy(&loaded);
-    EXPECT_THAT(fakeUi.progress, ::testing::Contains("Save image to \"" + set.ImageFile + "\""));
-    EXPECT_EQ(fakeUi.progress.back(), "Done.");
+    EXPECT_THAT(fakeUi.scanTexts, ::testing::Contains("Save image to \"" + set.ImageFile + "\""));
+    EXPECT_EQ(fakeUi.scanTexts.back(), "Done.");
     ASSERT_EQ(fakeUi.messages.size(), 1u);
-    EXPECT_EQ(fakeUi.messages[0].text, "Scan is done.");
-    EXPECT_EQ(fakeUi.messages[0].icon, UiIcon::Information);
+    EXPECT_EQ(fakeUi.messages[0], "Scan is done.");
+    EXPECT_EQ(fakeUi.messageBoxes[0].icon, UiIcon::Information);
     EXPECT_TRUE(logHas("Save file to \"" + set.ImageFile + "\" ..."));
     EXPECT_TRUE(logHas("CreateFSI_Std()"));
     EXPECT_TRUE(logHas("CreateFSI_Std() normal end"));
@@ -341,9 +345,9 @@ TEST_F(ScannerTest, FailedSaveKeepsTheImageAndReportsAnError)
     EXPECT_NE(outcome.SaveResult, 0);
     EXPECT_EQ(readImage(&db).size(), 1u);
     ASSERT_EQ(fakeUi.messages.size(), 1u);
-    EXPECT_EQ(fakeUi.messages[0].icon, UiIcon::Error);
-    EXPECT_THAT(fakeUi.messages[0].text, HasSubstr("Error ("));
-    EXPECT_NE(fakeUi.progress.back(), "Done.");
+    EXPECT_EQ(fakeUi.messageBoxes[0].icon, UiIcon::Error);
+    EXPECT_THAT(fakeUi.messages[0], HasSubstr("Error ("));
+    EXPECT_NE(fakeUi.scanTexts.back(), "Done.");
 }
 
 TEST_F(ScannerTest, ProgressGoesToItsTargetAndToTheLogInLogMode)
@@ -355,9 +359,9 @@ TEST_F(ScannerTest, ProgressGoesToItsTargetAndToTheLogInLogMode)
     set.Report = true;
     scan(set);
 
-    EXPECT_THAT(fakeUi.targets, ::testing::Each(2));
-    EXPECT_THAT(fakeUi.progress, ElementsAre("Creating format fields ... ", "Start scan ...",
-                                             (src / "sub").string(), "Done."));
+    EXPECT_THAT(fakeUi.scanTargets, ::testing::Each(2));
+    EXPECT_THAT(fakeUi.scanTexts, ElementsAre("Creating format fields ... ", "Start scan ...",
+                                              (src / "sub").string(), "Done."));
     EXPECT_TRUE(logHas("[ECHO2] " + (src / "sub").string()));
     EXPECT_TRUE(logHas("[TheOut]  >BEGIN"));
     EXPECT_TRUE(logHas("[TheOut]  >END"));

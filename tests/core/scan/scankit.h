@@ -1,6 +1,6 @@
-// Shared by the scan, description and naming tests: a temporary folder, fakes
-// for the Ui and the statistics, a captured run log, and readers for the
-// objects of a scanned image.
+// Shared by the scan, description and naming tests: the test kit's temporary
+// folder and recording Ui, a fake for the statistics, a captured run log, and
+// readers for the objects of a scanned image.
 #pragma once
 
 #include "base/globals.h"
@@ -9,18 +9,13 @@
 #include "base/ui.h"
 #include "catalog/fsi.h"
 #include "store/kvs.h"
+#include "tests/core/testkit.h"
 
 #include <cstdint>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace scankit {
@@ -44,47 +39,12 @@ public:
     std::map<std::string, int64_t> ints;
 };
 
-struct Message
-{
-    std::string text, caption;
-    UiIcon icon;
-};
-
-class FakeUi : public Ui
-{
-public:
-    void processEvents() override
-    {
-        ++events;
-        if (onEvents)
-            onEvents(events);
-    }
-    void scanProgress(int target, std::string_view text) override
-    {
-        targets.push_back(target);
-        progress.emplace_back(text);
-    }
-    void message(std::string_view text, std::string_view caption, UiIcon icon) override
-    {
-        messages.push_back({std::string(text), std::string(caption), icon});
-    }
-
-    int events = 0;
-    std::function<void(int)> onEvents;
-    std::vector<int> targets;
-    std::vector<std::string> progress;
-    std::vector<Message> messages;
-};
-
 // A temporary folder, the fakes installed and the run log kept in memory.
 class ScanTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-scan-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         resetLog();
         LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "");
         LogMode = false;
@@ -98,46 +58,6 @@ protected:
         setStatistics(nullptr);
         LogMode = false;
         resetLog();
-        removeTree(dir.string());
-    }
-
-    // Removes a tree of any depth (paths longer than the system takes too).
-    static void removeTree(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            clearFolder(fd);
-            ::close(fd);
-        }
-        ::rmdir(path.c_str());
-        ::unlink(path.c_str());
-    }
-
-    static void clearFolder(int fd)
-    {
-        DIR* d = ::fdopendir(::dup(fd));
-        if (d == nullptr)
-            return;
-        std::vector<std::pair<std::string, bool>> names;
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.emplace_back(n, e->d_type == DT_DIR);
-        }
-        ::closedir(d);
-        for (const auto& [name, isDir] : names) {
-            if (isDir) {
-                const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-                if (sub >= 0) {
-                    ::fchmod(sub, 0700);
-                    clearFolder(sub);
-                    ::close(sub);
-                }
-                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-            } else {
-                ::unlinkat(fd, name.c_str(), 0);
-            }
-        }
     }
 
     static void resetLog()
@@ -160,13 +80,13 @@ protected:
     fs::path write(const std::string& rel, const std::string& bytes) const
     {
         const fs::path p = dir / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
+        testkit::writeFile(p.string(), bytes);
         return p;
     }
 
-    fs::path dir;
-    FakeUi fakeUi;
+    testkit::TempDir tmp{"scan"};
+    const fs::path dir{tmp.path};
+    testkit::RecordingUi fakeUi;
     FakeStatistics stats;
 };
 

@@ -262,9 +262,10 @@ TEST_F(SearchFixture, WhereListStartsWithAllThenFoldersThenFiles)
                 UnorderedElementsAre("music\\", "music\\old\\"));
     EXPECT_THAT(std::vector<std::string>(list.begin() + 3, list.end()),
                 UnorderedElementsAre("top.fsi.kvs", "notes.txt", "music\\rock.fsi.kvs"));
-    EXPECT_EQ(FindWhereEntry(list, "MUSIC\\Rock.fsi.kvs"),
+    EXPECT_EQ(FindWhereEntry(list, "music\\rock.fsi.kvs"),
               static_cast<int32_t>(std::find(list.begin(), list.end(), "music\\rock.fsi.kvs") -
                                    list.begin()));
+    EXPECT_EQ(FindWhereEntry(list, "MUSIC\\Rock.fsi.kvs"), -1) << "another place on Linux";
     EXPECT_EQ(FindWhereEntry(list, "elsewhere\\"), -1);
 }
 

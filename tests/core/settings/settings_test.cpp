@@ -7,13 +7,12 @@
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
+#include "tests/core/testkit.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -21,33 +20,14 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class RecordingUi : public Ui
-{
-public:
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    std::vector<std::string> messages;
-};
-
-std::string readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::readFile;
 
 class SettingsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("kodal-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        SetRootFolder(root.string());
+        SetRootFolder(tmp.path);
         ClearMode = false;
         LanguageOverride.clear();
         CurrentImage = -1;
@@ -63,7 +43,6 @@ protected:
         LogFlush(RunLog, true, false);
         ClearMode = false;
         LanguageOverride.clear();
-        fs::remove_all(root);
     }
     bool logged(const std::string& line) const
     {
@@ -77,8 +56,9 @@ protected:
         return store;
     }
 
-    fs::path root;
-    RecordingUi fakeUi;
+    testkit::TempDir tmp{"settings"};
+    const fs::path root{tmp.path};
+    testkit::RecordingUi fakeUi;
 };
 
 std::string textAt(TkvsObject& store, std::string_view path)
@@ -213,10 +193,7 @@ TEST_F(SettingsTest, ClearModeIgnoresTheFileAndWritesClearDefaults)
 TEST_F(SettingsTest, DamagedFileIsKeptAsideAndTheRunStartsWithDefaults)
 {
     const std::string garbage = "this is not a settings store\x01\x02\x03";
-    {
-        std::ofstream out(SettingsFilePath(), std::ios::binary);
-        out << garbage;
-    }
+    ASSERT_TRUE(testkit::writeFile(SettingsFilePath(), garbage));
     ConfLoad();
     EXPECT_TRUE(logged(" Set Default settings"));
     EXPECT_EQ(ConfReadText("Main/StyleName", "?"), "WinXP (big)");
@@ -226,7 +203,7 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndTheRunStartsWithDefaults)
         if (entry.path().filename().string().rfind("kodal.conf.kvs.damaged-", 0) == 0)
             aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readBytes(aside[0]), garbage);
+    EXPECT_EQ(readFile(aside[0]), garbage);
     EXPECT_FALSE(fs::exists(SettingsFilePath()));
     ASSERT_EQ(fakeUi.messages.size(), 1u);
     EXPECT_THAT(fakeUi.messages[0], HasSubstr(aside[0].string()));
@@ -234,7 +211,7 @@ TEST_F(SettingsTest, DamagedFileIsKeptAsideAndTheRunStartsWithDefaults)
     // Exit writes a good file beside the kept one.
     ASSERT_TRUE(ConfSave(MainWindowState{}));
     EXPECT_TRUE(fs::exists(SettingsFilePath()));
-    EXPECT_EQ(readBytes(aside[0]), garbage);
+    EXPECT_EQ(readFile(aside[0]), garbage);
 }
 
 TEST_F(SettingsTest, LanguageSwitchIsStoredAsThePack)

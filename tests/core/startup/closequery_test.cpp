@@ -5,67 +5,29 @@
 #include "base/ui.h"
 #include "config/lang.h"
 #include "config/settings.h"
+#include "tests/core/testkit.h"
 
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 namespace {
 
-class ScriptedUi : public Ui
-{
-public:
-    void progressClear() override { events.push_back("clear"); }
-    void progressText(std::string_view text) override { lines.emplace_back(text); }
-    void progressRange(int64_t min, int64_t max) override
-    {
-        events.push_back("range " + std::to_string(min) + ".." + std::to_string(max));
-    }
-    void progressPosition(int64_t position) override { positions.push_back(position); }
-    void progressShow(bool visible) override { events.push_back(visible ? "show" : "hide"); }
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    UiReply ask(const UiQuestion& q) override
-    {
-        questions.push_back(q);
-        if (answers.empty())
-            return {UiAnswer::Closed, false};
-        const UiReply r = answers.front();
-        answers.pop_front();
-        return r;
-    }
-
-    std::deque<UiReply> answers;
-    std::vector<UiQuestion> questions;
-    std::vector<std::string> events;
-    std::vector<std::string> lines;
-    std::vector<int64_t> positions;
-    std::vector<std::string> messages;
-};
-
 class CloseQueryTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kodal-close-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        SetRootFolder(dir.string());
+        SetRootFolder(tmp.path);
         LP_start();
         RunLog = TLOG{};
         LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "nn:ss.zzz");
         Settings = std::make_unique<TkvsObject>();
+        // A question closed without an answer, unless a test scripts one.
+        fake.defaultAnswer = {UiAnswer::Closed, false};
         setUi(&fake);
     }
     void TearDown() override
@@ -75,7 +37,6 @@ protected:
         setUi(nullptr);
         Settings.reset();
         LogFlush(RunLog, true, false);
-        fs::remove_all(dir);
     }
     // A loaded image in slot, modified unless told otherwise.
     void loadImage(int32_t slot, const std::string& title, bool modified = true,
@@ -91,8 +52,9 @@ protected:
     }
     bool saved(int32_t slot) const { return fs::exists(Slots[slot].ImageFile); }
 
-    fs::path dir;
-    ScriptedUi fake;
+    testkit::TempDir tmp{"close"};
+    const fs::path dir{tmp.path};
+    testkit::RecordingUi fake;
 };
 
 TEST_F(CloseQueryTest, NothingModifiedAsksNothingAndShowsNothing)
@@ -100,7 +62,7 @@ TEST_F(CloseQueryTest, NothingModifiedAsksNothingAndShowsNothing)
     loadImage(0, "clean", false);
     EXPECT_TRUE(CloseQueryImages());
     EXPECT_TRUE(fake.questions.empty());
-    EXPECT_TRUE(fake.events.empty());
+    EXPECT_TRUE(fake.calls.empty());
     EXPECT_FALSE(saved(0));
 }
 
@@ -129,12 +91,12 @@ TEST_F(CloseQueryTest, CancelOnTheSecondOfThreeKeepsTheProgramRunning)
     EXPECT_TRUE(q.yes && q.no && q.cancel && q.forAllEnabled);
     EXPECT_FALSE(q.forAllChecked);
 
-    EXPECT_EQ(fake.events.front(), "clear");
-    EXPECT_EQ(fake.events[1], "range 0..3");
-    EXPECT_EQ(fake.events[2], "show");
-    EXPECT_EQ(fake.events[fake.events.size() - 2], "hide");
-    EXPECT_EQ(fake.events.back(), "clear");
-    EXPECT_THAT(fake.lines[0], HasSubstr(Slots[0].ImageFile));
+    EXPECT_EQ(fake.calls.front(), "progressClear");
+    EXPECT_EQ(fake.calls[1], "progressRange 0..3");
+    EXPECT_EQ(fake.calls[2], "progressShow");
+    EXPECT_EQ(fake.calls[fake.calls.size() - 2], "progressHide");
+    EXPECT_EQ(fake.calls.back(), "progressClear");
+    EXPECT_THAT(fake.progress[0], HasSubstr(Slots[0].ImageFile));
     EXPECT_EQ(fake.positions, std::vector<int64_t>{1});
 }
 
@@ -150,7 +112,7 @@ TEST_F(CloseQueryTest, AnswerForAllIsNotAskedAgain)
     EXPECT_TRUE(saved(1));
     EXPECT_TRUE(saved(2));
     EXPECT_EQ(fake.positions, (std::vector<int64_t>{1, 2, 3}));
-    EXPECT_EQ(fake.events.back(), "clear");
+    EXPECT_EQ(fake.calls.back(), "progressClear");
 }
 
 TEST_F(CloseQueryTest, ClosingTheQuestionLeavesTheImageAndGoesOn)
@@ -189,7 +151,7 @@ TEST_F(CloseQueryTest, OnExitSettingAnswersWithoutAsking)
 TEST_F(CloseQueryTest, AFailedSaveStopsTheExit)
 {
     // A regular file where the image's folder should be: the save must fail.
-    std::ofstream(dir / "blocker") << "x";
+    ASSERT_TRUE(testkit::writeFile(dir / "blocker", "x"));
     loadImage(0, "lost", true, (dir / "blocker" / "lost.fsi.kvs").string());
     loadImage(1, "later");
     fake.answers = {{UiAnswer::Yes, true}};
@@ -197,7 +159,7 @@ TEST_F(CloseQueryTest, AFailedSaveStopsTheExit)
     EXPECT_TRUE(Slots[0].Modified);
     EXPECT_FALSE(saved(1));              // nothing further was done
     EXPECT_FALSE(fake.messages.empty()); // the failed save was told
-    EXPECT_EQ(fake.events.back(), "clear");
+    EXPECT_EQ(fake.calls.back(), "progressClear");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/folders.h"
 #include "auxkit/auxkit.h"
 #include "store/kvs.h"
+#include "tests/core/testkit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
+using testkit::readFile;
+using testkit::writeFile;
 
 namespace {
 
@@ -124,26 +127,8 @@ TEST(RootFolder, LosesEveryTrailingSeparator)
 class FolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("kodal-startup-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    static void write(const fs::path& file, const std::string& text)
-    {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-    static std::string read(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir;
+    testkit::TempDir tmp{"startup"};
+    const fs::path dir{tmp.path};
 };
 
 TEST_F(FolderTest, WritableProgramFolderIsTheRoot)
@@ -158,11 +143,11 @@ TEST_F(FolderTest, InstalledProgramUsesASeededPerUserFolder)
 {
     // An installed layout: prefix/bin (not ours to write), prefix/share/kodal.
     const fs::path share = dir / "prefix/share/kodal";
-    write(share / "Language/Default.ini", "[Info]\r\n");
-    write(share / "Help/Kodal nil en.hlp", "<html></html>");
-    write(share / "export.kvs", "templates");
+    ASSERT_TRUE(writeFile(share / "Language/Default.ini", "[Info]\r\n"));
+    ASSERT_TRUE(writeFile(share / "Help/Kodal nil en.hlp", "<html></html>"));
+    ASSERT_TRUE(writeFile(share / "export.kvs", "templates"));
     const fs::path data = dir / "data";
-    write(data / "kodal/Language/Default.ini", "edited by the user");
+    ASSERT_TRUE(writeFile(data / "kodal/Language/Default.ini", "edited by the user"));
 
     bool perUser = false;
     const std::string root =
@@ -171,9 +156,9 @@ TEST_F(FolderTest, InstalledProgramUsesASeededPerUserFolder)
     EXPECT_EQ(root, (data / "kodal").string());
     EXPECT_TRUE(fs::is_directory(data / "kodal/Images"));
     EXPECT_TRUE(fs::is_directory(data / "kodal/Logs"));
-    EXPECT_EQ(read(data / "kodal/export.kvs"), "templates");
-    EXPECT_EQ(read(data / "kodal/Help/Kodal nil en.hlp"), "<html></html>");
-    EXPECT_EQ(read(data / "kodal/Language/Default.ini"), "edited by the user");
+    EXPECT_EQ(readFile(data / "kodal/export.kvs"), "templates");
+    EXPECT_EQ(readFile(data / "kodal/Help/Kodal nil en.hlp"), "<html></html>");
+    EXPECT_EQ(readFile(data / "kodal/Language/Default.ini"), "edited by the user");
 }
 
 TEST(UserDataHome, FollowsXdgWhenAbsolute)

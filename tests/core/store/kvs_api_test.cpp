@@ -1,11 +1,11 @@
 // The store library's calls as the program uses them.
 #include "store/kvs.h"
+#include "tests/core/testkit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -590,21 +590,16 @@ TEST_F(KvsApi, MessagesGoThroughTheHandler)
 
 TEST_F(KvsApi, NodeValueSavedToAFile)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "kodal_kvs_value";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testkit::TempDir dir("kvs-value");
     int32_t id = -1;
     KvsVariant picture;
     picture.type = KVS_VAR_BYTES;
     picture.s = std::string("\xFF\xD8\x00\x01jpeg", 8);
     ASSERT_EQ(kvs_vSet(&db, &id, picture, -1), KVS_OK);
-    const auto file = dir / "left.jpg";
-    ASSERT_EQ(kvs_vSaveToFile(&db, id, file.string()), KVS_OK);
-    std::ifstream in(file, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, picture.s);
-    EXPECT_NE(kvs_vSaveToFile(&db, 1, (dir / "dir.bin").string()), KVS_OK);
-    std::filesystem::remove_all(dir);
+    const std::string file = dir / "left.jpg";
+    ASSERT_EQ(kvs_vSaveToFile(&db, id, file), KVS_OK);
+    EXPECT_EQ(testkit::readFile(file), picture.s);
+    EXPECT_NE(kvs_vSaveToFile(&db, 1, dir / "dir.bin"), KVS_OK);
 }
 
 TEST(KvsRecord, CallsOnAnUnstartedRecordFailCleanly)

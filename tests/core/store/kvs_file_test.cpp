@@ -3,6 +3,7 @@
 #include "platform/kvs/format.h"
 #include "platform/kvs/testing.h"
 #include "store/kvs.h"
+#include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,49 +26,19 @@ namespace fmt = kvs::format;
 
 namespace {
 
-std::string readFile(const fs::path& p)
+using testkit::readFile;
+using testkit::TempDir;
+using testkit::writeFile;
+
+// The names in folder, sorted.
+std::vector<std::string> entriesOf(const std::string& folder)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
-
-void writeFile(const fs::path& p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("kodal_kvs_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& path() const { return m_path; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
 
 // ---- reading a database back through the public calls ------------------------------
 
@@ -169,8 +139,10 @@ private:
     std::string text()
     {
         std::string s = name();
-        if (pick(8) == 0)
-            s.append(static_cast<std::size_t>(pick(3000)), static_cast<char>('a' + pick(26)));
+        if (pick(8) == 0) {
+            const auto count = static_cast<std::size_t>(pick(3000));
+            s.append(count, static_cast<char>('a' + pick(26)));
+        }
         if (pick(10) == 0)
             s.clear();
         return s;
@@ -214,20 +186,29 @@ private:
     {
         switch (pick(14)) {
         case 0: {
-            const int32_t d = kvsq_dsCreateDir(&m_db, any(m_dirs), name());
+            const int32_t parent = any(m_dirs);
+            const int32_t d = kvsq_dsCreateDir(&m_db, parent, name());
             if (d > 1)
                 m_dirs.push_back(d);
             break;
         }
-        case 1:
-            kvsq_dsCreateString(&m_db, any(m_dirs), name(), text());
+        case 1: {
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvsq_dsCreateString(&m_db, parent, key, text());
             break;
-        case 2:
-            kvsq_dsCreateInt32(&m_db, any(m_dirs), name(), static_cast<int32_t>(m_rng()), 4);
+        }
+        case 2: {
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvsq_dsCreateInt32(&m_db, parent, key, static_cast<int32_t>(m_rng()), 4);
             break;
+        }
         case 3: {
             int32_t id = 0;
-            kvs_dsCreateV(&m_db, any(m_dirs), name(), variant(), &id, 4);
+            const int32_t parent = any(m_dirs);
+            const std::string key = name();
+            kvs_dsCreateV(&m_db, parent, key, variant(), &id, 4);
             break;
         }
         case 4: {
@@ -235,8 +216,14 @@ private:
             if (kvs_omCreate(&m_db, mask, "M" + name(), pick(2)) != KVS_OK)
                 break;
             const int32_t types[] = {KVS_ITEM_TEXT, KVS_ITEM_LIST, KVS_ITEM_SIZE, KVS_ITEM_TIME};
-            for (int i = 0, n = pick(6); i < n; ++i)
-                kvs_omAddItem(&m_db, mask, name(), types[pick(4)], pick(3), 0, -pick(3));
+            // One call per value: the order of arguments is not fixed, and every
+            // compiler must build the same database from a seed.
+            for (int i = 0, n = pick(6); i < n; ++i) {
+                const std::string key = name();
+                const int32_t type = types[pick(4)];
+                const int32_t flags = pick(3);
+                kvs_omAddItem(&m_db, mask, key, type, flags, 0, -pick(3));
+            }
             m_masks.push_back(mask);
             if (pick(2) == 0)
                 kvs_tlAdd(&m_db, any(m_dirs), mask);
@@ -335,7 +322,7 @@ protected:
         EXPECT_EQ(kvs_dsWriteInt32(&d, "after/refusal", 1, 1, 4), KVS_OK) << what;
     }
 
-    TempDir dir;
+    TempDir dir{"kvs"};
     KvsDB db{};
     KvsDB loaded{};
 };
@@ -357,7 +344,7 @@ TEST_F(KvsFile, RandomDatabasesSurviveSaveAndLoad)
         for (std::size_t i = 0; i < before.size(); ++i)
             ASSERT_EQ(before[i], after[i]) << "seed " << seed;
         // Saving what was loaded gives the same bytes.
-        ASSERT_EQ(kvs_dbSave(&back, (dir / "again.kvs").string(), 2), KVS_OK);
+        ASSERT_EQ(kvs_dbSave(&back, dir / "again.kvs", 2), KVS_OK);
         EXPECT_EQ(readFile(file), readFile(dir / "again.kvs")) << seed;
         kvs_dbDestroy(&d);
         kvs_dbDestroy(&back);
@@ -647,9 +634,9 @@ TEST_F(KvsFile, DamagedFilesAreRefusedLeavingAnEmptyDatabase)
     }
 
     // Not files at all.
-    EXPECT_EQ(kvs_dbLoad(&loaded, (dir / "missing.kvs").string(), 3), KVS_E_IO);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir / "missing.kvs", 3), KVS_E_IO);
     expectEmptyValid(loaded, "missing");
-    EXPECT_EQ(kvs_dbLoad(&loaded, dir.path().string(), 3), KVS_E_IO);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir.path, 3), KVS_E_IO);
     expectEmptyValid(loaded, "folder");
     const fs::path fifo = dir / "fifo.kvs";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -684,7 +671,7 @@ TEST_F(KvsFile, SmallFileCannotClaimHugeMemory)
     const std::size_t headerSize = fmt::getU32(h + 16);
     fmt::putU64(h + headerSize - 8, fmt::checksum(h, headerSize - 8));
     writeFile(dir / "bomb.kvs", file);
-    EXPECT_EQ(kvs_dbLoad(&loaded, (dir / "bomb.kvs").string(), 3), KVS_E_FORMAT);
+    EXPECT_EQ(kvs_dbLoad(&loaded, dir / "bomb.kvs", 3), KVS_E_FORMAT);
     expectEmptyValid(loaded, "bomb");
 }
 
@@ -843,12 +830,23 @@ TEST_F(KvsFile, SaveThatFailsMidwayLeavesTheOldFile)
         kvs::testing::setWriteFailureAfter(limit);
         EXPECT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_E_IO) << limit;
         EXPECT_EQ(readFile(file), old) << limit;
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.fsi.kvs"}) << limit;
+        EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"image.fsi.kvs"}) << limit;
     }
     kvs::testing::setWriteFailureAfter(-1);
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
     ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
     EXPECT_EQ(dump(loaded), dump(db));
+}
+
+TEST_F(KvsFile, SaveRemovesTheTemporaryOfAKilledSave)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    writeFile(dir / (".image.fsi.kvs.tmp-" + std::to_string(ended) + "-0"), "half an image");
+    ASSERT_EQ(kvs_dbSave(&db, dir / "image.fsi.kvs", 2), KVS_OK);
+    EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"image.fsi.kvs"});
 }
 
 TEST_F(KvsFile, SaveStoppedByTheFileSizeLimitLeavesTheOldFile)
@@ -875,7 +873,7 @@ TEST_F(KvsFile, SaveStoppedByTheFileSizeLimitLeavesTheOldFile)
 
     EXPECT_EQ(r, KVS_E_IO);
     EXPECT_EQ(readFile(file), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"limited.kvs"});
+    EXPECT_EQ(entriesOf(dir.path), std::vector<std::string>{"limited.kvs"});
 }
 
 TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
@@ -884,7 +882,7 @@ TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
     const fs::path plain = dir / "plain";
     writeFile(plain, "x");
     EXPECT_EQ(kvs_dbSave(&db, (plain / "db.kvs").string(), 2), KVS_E_IO);
-    EXPECT_EQ(kvs_dbSave(&db, (dir / "missing" / "db.kvs").string(), 2), KVS_E_IO);
+    EXPECT_EQ(kvs_dbSave(&db, dir / "missing/db.kvs", 2), KVS_E_IO);
 
     const fs::path locked = dir / "locked";
     fs::create_directories(locked);
@@ -892,7 +890,7 @@ TEST_F(KvsFile, SaveIntoAFolderThatCannotBeWritten)
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
     const std::string old = readFile(file);
     ASSERT_EQ(kvs_dsWriteString(&db, "new", "value", 1, 4), KVS_OK);
-    const auto outcome = unprivileged::run(dir.path().string(), [&] {
+    const auto outcome = unprivileged::run(dir.path, [&] {
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
         const bool refused = kvs_dbSave(&db, file.string(), 2) == KVS_E_IO;
         fs::permissions(locked, fs::perms::owner_all);

@@ -1,5 +1,6 @@
 // The object-model wrapper over the store library.
 #include "store/kvsobjectmodel.h"
+#include "tests/core/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,8 @@ TEST_F(ObjectModel, PathsValuesAndDirectories)
 
 TEST_F(ObjectModel, SavedAndLoadedThroughTheWrapper)
 {
-    const auto file = std::filesystem::temp_directory_path() / "kodal_object_model.kvs";
+    const testkit::TempDir tmp("object-model");
+    const std::filesystem::path file = tmp / "settings.kvs";
     {
         TkvsObject o(logTo);
         o.System->WriteValue("main/winslash", boolVariant(false));

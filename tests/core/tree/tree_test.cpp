@@ -8,13 +8,12 @@
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "lending/lendingstore.h"
+#include "tests/core/testkit.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -40,13 +39,8 @@ public:
     std::map<std::string, int64_t> ints;
 };
 
-std::string readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testkit::readFile;
+using testkit::writeFile;
 
 // "caption:icon:level" of every node in display order.
 std::vector<std::string> outline(const ImagesTree& tree)
@@ -71,10 +65,7 @@ class TreeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-tree-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        SetRootFolder(m_dir.string());
+        SetRootFolder(m_tmp.path);
         fs::create_directories(ImagesFolder);
         ::setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
         ClearMode = false;
@@ -82,6 +73,7 @@ protected:
         RunLog.Active = true;
         RunLog.Buffered = true;
         setStatistics(&m_stats);
+        setUi(&m_ui);
         fakeNow = CivilToDateTime(CivilTime{2024, 3, 15, 10, 30, 0, 0});
         SetLendingClock(&fakeClock);
         StartBS();
@@ -96,9 +88,9 @@ protected:
         EndBS();
         SetLendingClock(nullptr);
         setStatistics(nullptr);
+        setUi(nullptr);
         RunLog = TLOG{};
         ::unsetenv("XDG_DATA_HOME");
-        fs::remove_all(m_dir);
     }
 
     // An image file that LoadFSI accepts.
@@ -137,9 +129,11 @@ protected:
     void build(bool byName = true) { m_tree.load("My computer", byName); }
     TreeNode* node(const std::string& path) { return m_tree.findByPath(path); }
 
-    fs::path m_dir;
+    testkit::TempDir m_tmp{"tree"};
+    const fs::path m_dir{m_tmp.path};
     ImagesTree m_tree;
     CountingStatistics m_stats;
+    testkit::RecordingUi m_ui;
 };
 
 } // namespace
@@ -157,10 +151,10 @@ TEST_F(TreeTest, WalkListsImagesAndCategoriesWithTheirIcons)
 {
     image("b.fsi.kvs");
     image("UPPER.FSI.KVS");
-    std::ofstream(fs::path(ImagesFolder) / "zero.fsi.kvs");
-    std::ofstream(fs::path(ImagesFolder) / "notes.txt") << "x";
+    writeFile(ImagesFolder + "/zero.fsi.kvs", "");
+    writeFile(ImagesFolder + "/notes.txt", "x");
     image("Music/disc.fsi.kvs");
-    std::ofstream(fs::path(ImagesFolder) / "Music/Kodal.ico") << "icon";
+    writeFile(ImagesFolder + "/Music/Kodal.ico", "icon");
     image("Video/film.fsi.kvs");
     image("Video/old.fsi.kvs");
     fs::create_directories(fs::path(ImagesFolder) / "Video/Sub");
@@ -383,12 +377,15 @@ TEST_F(TreeTest, DeletingUnloadsWhatWasInsideAndKeepsTheShownImage)
     EXPECT_FALSE(fs::exists(ImagesFolder + "/Video"));
     const fs::path trash = m_dir / "xdg/Trash";
     EXPECT_TRUE(fs::exists(trash / "files/Video/Sub/x.fsi.kvs"));
-    EXPECT_THAT(readBytes(trash / "info/Video.trashinfo"),
+    EXPECT_THAT(readFile(trash / "info/Video.trashinfo"),
                 ::testing::HasSubstr("Path=" + ImagesFolder + "/Video\n"));
     EXPECT_EQ(Slots[0].ImageFile, ImagesFolder + "/Music/disc.fsi.kvs");
     EXPECT_EQ(Slots[1].ImageFile, ImagesFolder + "/Videos/y.fsi.kvs");
     EXPECT_FALSE(Slots[2].Loaded);
     EXPECT_EQ(CurrentImage, 1) << "the shown image moved down with its slot";
+    // Each unload revalidates the shown image; the lists are refreshed once.
+    EXPECT_THAT(m_ui.windowSteps, ElementsAre("checkCurrentPanel", "checkCurrentPanel",
+                                              "updateImagesCombo", "updatePanel"));
     EXPECT_FALSE(lent("Video\\film"));
     EXPECT_TRUE(lent("Music\\disc"));
     EXPECT_EQ(node("Video"), nullptr);
@@ -406,6 +403,25 @@ TEST_F(TreeTest, DeletingUnloadsWhatWasInsideAndKeepsTheShownImage)
     EXPECT_TRUE(fs::is_directory(trash / "files/Video.2"));
 }
 
+TEST_F(TreeTest, DeletingTheShownImageShowsTheFirstLoadedOneNotItsSuccessor)
+{
+    image("a.fsi.kvs");
+    image("b.fsi.kvs");
+    image("c.fsi.kvs");
+    load("a.fsi.kvs");
+    CurrentImage = load("b.fsi.kvs");
+    load("c.fsi.kvs");
+    build();
+    ASSERT_TRUE(DeleteTreeNode(m_tree, node("b")));
+    EXPECT_EQ(Slots[1].ImageFile, ImagesFolder + "/c.fsi.kvs") << "c moved down";
+    EXPECT_EQ(CurrentImage, 0) << "the first loaded image, not the one that took the place";
+
+    // The last loaded image gone: none is shown.
+    UnloadSlot(1);
+    ASSERT_TRUE(DeleteTreeNode(m_tree, node("a")));
+    EXPECT_EQ(CurrentImage, -1);
+}
+
 TEST_F(TreeTest, PasteCopiesUnderAFreeNameAndMovesWithBookkeeping)
 {
     image("Music/disc.fsi.kvs");
@@ -420,7 +436,7 @@ TEST_F(TreeTest, PasteCopiesUnderAFreeNameAndMovesWithBookkeeping)
     ASSERT_TRUE(copy.ok) << copy.error;
     EXPECT_TRUE(copy.reload);
     EXPECT_EQ(copy.newPath, ImagesFolder + "/Music/disc (2).fsi.kvs");
-    EXPECT_EQ(readBytes(copy.newPath), readBytes(ImagesFolder + "/Music/disc.fsi.kvs"));
+    EXPECT_EQ(readFile(copy.newPath), readFile(ImagesFolder + "/Music/disc.fsi.kvs"));
     EXPECT_FALSE(lent("Music\\disc (2)"));
 
     // A category copied whole.

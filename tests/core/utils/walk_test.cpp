@@ -1,9 +1,9 @@
 #include "base/utils.h"
+#include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -107,30 +107,19 @@ class WalkFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-walk-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
         fs::create_directories(m_root / "sub" / "deep");
         fs::create_directories(m_root / "skip");
         fs::create_directories(m_root / ".hiddendir");
         for (const char* file : {"a.txt", "UP.INI", ".hidden.ini", "sub/b.ini", "sub/deep/c.ini",
                                  "skip/s.ini", ".hiddendir/h.ini"})
-            std::ofstream(m_root / file) << "12345";
-        {
-            std::ofstream big(m_root / "big.bin");
-        }
+            ASSERT_TRUE(testkit::writeFile(m_root / file, "12345"));
+        ASSERT_TRUE(testkit::writeFile(m_root / "big.bin", ""));
         fs::resize_file(m_root / "big.bin", 5368709120ULL);
         ASSERT_EQ(::mkfifo((m_root / "fifo").c_str(), 0644), 0);
         fs::create_directory_symlink("sub", m_root / "link_dir");
         fs::create_directory_symlink(".", m_root / "loop");
         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 500}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (m_root / "a.txt").c_str(), times, 0), 0);
-    }
-
-    void TearDown() override
-    {
-        fs::permissions(m_root / "sub" / "deep", fs::perms::owner_all);
-        fs::remove_all(m_root);
     }
 
     void walk(Recorder& rec, std::string_view mask, bool recursive, bool rootMark = true,
@@ -142,7 +131,8 @@ protected:
                    include, rootMark);
     }
 
-    fs::path m_root;
+    testkit::TempDir m_tmp{"walk"};
+    const fs::path m_root{m_tmp.path};
 };
 
 const std::vector<std::string> kRootFiles = {"F \\a.txt",   "F \\UP.INI", "F \\.hidden.ini",

@@ -12,6 +12,7 @@
 #include "config/lp_upload.h"
 #endif
 #include "app/qtui.h"
+#include "ui/main/contentlist.h"
 #include "ui/main/mainwindow.h"
 
 #include <QAction>
@@ -50,6 +51,11 @@ private:
                RunLog.Buffer.end();
     }
     QAction* action(const char* name) const { return m_window->findChild<QAction*>(name); }
+    // A column caption of the content list.
+    QString header(int column) const
+    {
+        return m_window->ListV0->model()->headerData(column, Qt::Horizontal).toString();
+    }
 
     QTemporaryDir m_root;
     TForm3* m_window = nullptr;
@@ -132,10 +138,9 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
     QCOMPARE(create->toolTip(), QStringLiteral("Create new image"));
     QCOMPARE(m_window->SpeedButton18->toolTip(),
              QStringLiteral("Eject CD\nPress the right button for the settings"));
-    QTreeWidgetItem* header = m_window->ListV0->headerItem();
-    QCOMPARE(header->text(0), QStringLiteral("Name"));
-    QCOMPARE(header->text(1), QStringLiteral("Size"));
-    QCOMPARE(header->text(2), QStringLiteral("Description"));
+    QCOMPARE(header(0), QStringLiteral("Name"));
+    QCOMPARE(header(1), QStringLiteral("Size"));
+    QCOMPARE(header(2), QStringLiteral("Description"));
     QCOMPARE(m_window->Label1->text(), QStringLiteral(" Object:"));
     QCOMPARE(m_window->Label2->text(), QStringLiteral(" Comment:"));
     QCOMPARE(m_window->Tree->topLevelItem(0)->text(0), QStringLiteral("My computer"));
@@ -161,10 +166,9 @@ void MainWindowTest::packRetranslatesTheWindow()
     QCOMPARE(m_window->menuBar()->actions().value(0)->text(), QStringLiteral("Файл"));
     QCOMPARE(action("Openimage1")->text(), QStringLiteral("Открыть..."));
     QCOMPARE(m_window->SpeedButton2->toolTip(), QStringLiteral("Новый образ"));
-    QTreeWidgetItem* header = m_window->ListV0->headerItem();
-    QCOMPARE(header->text(0), QStringLiteral("Имя"));
-    QCOMPARE(header->text(1), QString());                     // an empty text is a text
-    QCOMPARE(header->text(2), QStringLiteral("Description")); // "<null>" is none
+    QCOMPARE(header(0), QStringLiteral("Имя"));
+    QCOMPARE(header(1), QString());                     // an empty text is a text
+    QCOMPARE(header(2), QStringLiteral("Description")); // "<null>" is none
     QCOMPARE(m_window->Label1->text(), QStringLiteral(" Объект:"));
     // Items below 3000 keep their own captions.
     QCOMPARE(action("MenuItem8")->text(), QStringLiteral("Gen original en lp"));

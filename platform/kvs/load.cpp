@@ -1,16 +1,17 @@
-// Saving and loading databases (format in format.h) and the atomic file write.
+// Loading databases (format in format.h), from a file or from memory.
+#include "platform/io/files.h"
+#include "platform/kvs/fileshared.h"
 #include "platform/kvs/format.h"
 #include "platform/kvs/store.h"
-#include "platform/kvs/testing.h"
 
 #define ZSTD_STATIC_LINKING_ONLY // the stable output buffer of streaming decompression
 #include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -23,421 +24,6 @@
 
 namespace kvs {
 
-namespace {
-
-using namespace format;
-
-// zstd level of saved sections: level 1 keeps a million-file image well
-// within half a second to save and is barely larger than level 3 on catalogue
-// data (bench/store).
-constexpr int kCompressionLevel = 1;
-// Sections below this size are stored as they are.
-constexpr std::size_t kMinCompressed = 64;
-// A file may describe at most this many bytes of memory per byte of file
-// (beyond a floor), so a small hostile file cannot make a load allocate
-// gigabytes. Saving falls back to uncompressed sections to stay inside it.
-constexpr uint64_t kMaxExpansion = 256;
-constexpr uint64_t kExpansionFloor = uint64_t{64} << 20;
-constexpr uint64_t kBytesPerNode = sizeof(int32_t) + sizeof(uint32_t);
-constexpr uint64_t kMaxFileBytes = uint64_t{8} << 30;
-// The decompression window of saved sections (2^15 bytes: 32 KiB; larger
-// windows make catalogue files less than 0.2% smaller). A loader refuses
-// frames that ask for more, so what a load holds besides the database stays
-// small.
-constexpr int kWindowLog = 15;
-// Databases of at least this many nodes are loaded on two threads.
-constexpr int32_t kParallelNodes = 100000;
-// Loading reads stored bytes in pieces of this size.
-constexpr std::size_t kReadPiece = std::size_t{64} << 10;
-// Columns are parsed through a window of this size (a name is at most 64 KiB).
-constexpr std::size_t kWindow = (std::size_t{64} << 10) + 64;
-
-std::atomic<int64_t> g_failWritesAfter{-1};
-
-IoResult failure(int32_t code, std::string detail)
-{
-    return IoResult{code, std::move(detail)};
-}
-
-std::string errnoText(int err)
-{
-    return std::strerror(err);
-}
-
-// A byte buffer from allocateTable (large ones mapped, and given back at once).
-class Buffer
-{
-public:
-    Buffer() = default;
-    explicit Buffer(std::size_t n)
-        : m_p(static_cast<unsigned char*>(allocateTable(std::max<std::size_t>(n, 1)))),
-          m_n(std::max<std::size_t>(n, 1))
-    {
-    }
-    Buffer(Buffer&& other) noexcept { swap(other); }
-    Buffer& operator=(Buffer&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            swap(other);
-        }
-        return *this;
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { reset(); }
-
-    unsigned char* get() const { return m_p; }
-    std::size_t size() const { return m_n; }
-    void reset()
-    {
-        freeTable(m_p, m_n);
-        m_p = nullptr;
-        m_n = 0;
-    }
-
-private:
-    void swap(Buffer& other) noexcept
-    {
-        std::swap(m_p, other.m_p);
-        std::swap(m_n, other.m_n);
-    }
-
-    unsigned char* m_p = nullptr;
-    std::size_t m_n = 0;
-};
-
-// Append-only byte buffer for building sections.
-class OutBuf
-{
-public:
-    void reserve(std::size_t n)
-    {
-        if (n > m_buf.size())
-            grow(n);
-    }
-    void varint(uint64_t v)
-    {
-        ensure(kMaxVarint);
-        m_size = static_cast<std::size_t>(putVarint(m_buf.get() + m_size, v) - m_buf.get());
-    }
-    void svarint(int64_t v) { varint(zigzag(v)); }
-    void byte(unsigned char b)
-    {
-        ensure(1);
-        m_buf.get()[m_size++] = b;
-    }
-    void bytes(const void* p, std::size_t n)
-    {
-        if (n == 0)
-            return;
-        ensure(n);
-        std::memcpy(m_buf.get() + m_size, p, n);
-        m_size += n;
-    }
-    const unsigned char* data() const { return m_buf.get(); }
-    std::size_t size() const { return m_size; }
-
-private:
-    void ensure(std::size_t extra)
-    {
-        if (m_buf.size() - m_size < extra)
-            grow(std::max({m_size + extra, m_buf.size() * 2, std::size_t{256}}));
-    }
-    void grow(std::size_t cap)
-    {
-        Buffer fresh(cap);
-        if (m_size != 0)
-            std::memcpy(fresh.get(), m_buf.get(), m_size);
-        m_buf = std::move(fresh);
-    }
-
-    Buffer m_buf;
-    std::size_t m_size = 0;
-};
-
-void writeList(OutBuf& out, const int32_t* elements, uint32_t count, int32_t holder)
-{
-    out.varint(count);
-    int64_t prev = holder;
-    for (uint32_t i = 0; i < count; ++i) {
-        out.svarint(elements[i] - prev);
-        prev = elements[i];
-    }
-}
-
-struct SectionOut
-{
-    SectionOut(uint32_t sectionId, const OutBuf* content) : id(sectionId), raw(content) {}
-
-    uint32_t id = 0;
-    const OutBuf* raw = nullptr;
-    uint32_t encoding = kRaw;
-    Buffer packed;
-    std::size_t packedSize = 0;
-
-    const unsigned char* stored() const { return encoding == kZstd ? packed.get() : raw->data(); }
-    std::size_t storedSize() const { return encoding == kZstd ? packedSize : raw->size(); }
-};
-
-// A database ready to be written: its header and stored sections, kept apart
-// so the file is written from them without one more copy.
-struct FileImage
-{
-    OutBuf raw[kMasks]; // by section id - 1
-    std::vector<SectionOut> sections;
-    std::string header;
-    uint64_t size = 0;
-
-    std::vector<std::string_view> chunks() const
-    {
-        std::vector<std::string_view> out{header};
-        for (const SectionOut& s : sections)
-            out.emplace_back(reinterpret_cast<const char*>(s.stored()), s.storedSize());
-        return out;
-    }
-};
-
-IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
-{
-    if (db.kindAt(0) != KVS_KIND_TEXT || db.kindAt(1) != KVS_KIND_DIR)
-        return failure(KVS_E_NO_DB, "the database has no title or top directory");
-    if (const int32_t node = db.findCycle())
-        return failure(KVS_E_FORMAT, "node " + std::to_string(node) +
-                                         " contains itself through its lists; not saved");
-    const int32_t n = db.count();
-    OutBuf& meta = image.raw[kMeta - 1];
-    OutBuf& kinds = image.raw[kKinds - 1];
-    OutBuf& numbers = image.raw[kNumbers - 1];
-    OutBuf& texts = image.raw[kTexts - 1];
-    OutBuf& objects = image.raw[kObjects - 1];
-    OutBuf& lists = image.raw[kLists - 1];
-    OutBuf& names = image.raw[kNames - 1];
-    OutBuf& nameText = image.raw[kNameText - 1];
-    OutBuf& dirs = image.raw[kDirs - 1];
-    OutBuf& masks = image.raw[kMasks - 1];
-    OutBuf maskNames;
-
-    // Room for the worst case up front (untouched room costs no memory), so
-    // the columns never move while they grow.
-    uint64_t numberNodes = 0, textNodes = 0, objectNodes = 0, slotEntries = 0, listEntries = 0,
-             dirEntries = 0, maskEntries = 0;
-    for (int32_t id = 0; id < n; ++id) {
-        const uint32_t p = db.pay(id);
-        switch (db.kinds[static_cast<std::size_t>(id)]) {
-        case KVS_KIND_INT32:
-        case KVS_KIND_INT64:
-            ++numberNodes;
-            break;
-        case KVS_KIND_TEXT:
-        case KVS_KIND_VARIANT:
-            ++textNodes;
-            break;
-        case KVS_KIND_OBJECT:
-            ++objectNodes;
-            slotEntries += static_cast<uint64_t>(db.block(id).count) + 1;
-            break;
-        case KVS_KIND_LIST:
-            listEntries += 1 + db.listSize(static_cast<int32_t>(p));
-            break;
-        case KVS_KIND_DIR: {
-            const DirInfo& d = db.dirs[p];
-            dirEntries += 2 + d.children.size();
-            if (d.list >= 0)
-                listEntries += 1 + db.listSize(d.list);
-            break;
-        }
-        case KVS_KIND_MASK:
-            maskEntries += 2 + 5 * db.masks[p].items.size();
-            break;
-        default:
-            break;
-        }
-    }
-    kinds.reserve(static_cast<std::size_t>(n));
-    numbers.reserve(static_cast<std::size_t>(numberNodes * kMaxVarint));
-    texts.reserve(static_cast<std::size_t>(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) +
-                                           textNodes));
-    objects.reserve(static_cast<std::size_t>((objectNodes + slotEntries) * kMaxVarint));
-    lists.reserve(static_cast<std::size_t>(listEntries * kMaxVarint));
-    dirs.reserve(static_cast<std::size_t>(dirEntries * kMaxVarint));
-    masks.reserve(static_cast<std::size_t>(maskEntries * kMaxVarint));
-
-    for (int32_t id = 0; id < n; ++id) {
-        const int32_t k = db.kinds[static_cast<std::size_t>(id)];
-        kinds.byte(static_cast<unsigned char>(k));
-        const uint32_t p = db.pay(id);
-        switch (k) {
-        case KVS_KIND_INT32:
-        case KVS_KIND_INT64:
-            numbers.svarint(db.numberOf(id));
-            break;
-        case KVS_KIND_TEXT:
-        case KVS_KIND_VARIANT:
-            if (p == kNoText) {
-                texts.byte(0);
-            } else {
-                // The arena holds the length in front of the bytes, as the file does.
-                const std::string_view b = db.bytesOf(id);
-                const std::size_t prefix = varintLength(b.size());
-                texts.bytes(b.data() - prefix, prefix + b.size());
-            }
-            break;
-        case KVS_KIND_OBJECT: {
-            const ObjectBlock b = db.block(id);
-            objects.varint(static_cast<uint32_t>(b.mask));
-            objects.varint(static_cast<uint64_t>(b.count));
-            for (int32_t s = 0; s < b.count; ++s) {
-                const int32_t item = db.itemAt(id, b, s);
-                // An item freed behind the object's back reads as never made.
-                if (item > 0 && isItemKind(db.kindAt(item)))
-                    objects.svarint(static_cast<int64_t>(item) - id);
-                else
-                    objects.varint(0);
-            }
-            break;
-        }
-        case KVS_KIND_LIST:
-            writeList(lists, db.elems(static_cast<int32_t>(p)), db.listSize(static_cast<int32_t>(p)), id);
-            break;
-        case KVS_KIND_DIR: {
-            const DirInfo& d = db.dirs[p];
-            dirs.varint(d.children.size());
-            int64_t prev = id;
-            for (int32_t c : d.children) {
-                dirs.svarint(c - prev);
-                prev = c;
-            }
-            dirs.varint(d.list >= 0 ? 1 : 0);
-            if (d.list >= 0)
-                writeList(lists, db.elems(d.list), db.listSize(d.list), id);
-            break;
-        }
-        case KVS_KIND_MASK: {
-            const MaskInfo& m = db.masks[p];
-            masks.svarint(m.flags);
-            masks.varint(m.items.size());
-            for (const MaskItem& item : m.items) {
-                masks.varint(item.name.size());
-                maskNames.bytes(item.name.data(), item.name.size());
-                masks.varint(static_cast<uint64_t>(item.type));
-                masks.svarint(item.a);
-                masks.svarint(item.b);
-                masks.svarint(item.c);
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    meta.varint(static_cast<uint64_t>(n));
-    meta.varint(slotEntries);
-    std::vector<int32_t> named;
-    named.reserve(db.names.size());
-    for (const auto& entry : db.names)
-        named.push_back(entry.first);
-    std::sort(named.begin(), named.end());
-    int64_t prevNamed = -1;
-    for (int32_t id : named) {
-        const NameRec& rec = db.names.at(id);
-        names.varint(static_cast<uint64_t>(id - prevNamed - 1));
-        names.varint(static_cast<uint64_t>(std::max(rec.parent, 0)));
-        names.varint(rec.name.size());
-        nameText.bytes(rec.name.data(), rec.name.size());
-        prevNamed = id;
-    }
-    nameText.bytes(maskNames.data(), maskNames.size());
-
-    std::vector<SectionOut>& sections = image.sections;
-    uint64_t rawTotal = 0;
-    for (uint32_t id : kRequiredSections) {
-        sections.emplace_back(id, &image.raw[id - 1]);
-        rawTotal += image.raw[id - 1].size();
-    }
-    struct CCtx
-    {
-        ZSTD_CCtx* c = nullptr;
-        ~CCtx() { ZSTD_freeCCtx(c); }
-    } z;
-    if (compressionLevel > 0) {
-        z.c = ZSTD_createCCtx();
-        if (z.c == nullptr)
-            throw std::bad_alloc();
-        if (ZSTD_isError(ZSTD_CCtx_setParameter(z.c, ZSTD_c_compressionLevel, compressionLevel)) ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(z.c, ZSTD_c_windowLog, kWindowLog)))
-            return failure(KVS_E_LIMIT, "the compressor refused its settings");
-    }
-    const std::size_t count = sections.size();
-    const std::size_t headerSize = kFixedHeaderSize + kSectionEntrySize * count + 8;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool compress = compressionLevel > 0 && attempt == 0;
-        uint64_t fileSize = headerSize;
-        for (SectionOut& s : sections) {
-            s.encoding = kRaw;
-            s.packed.reset();
-            if (compress && s.raw->size() >= kMinCompressed) {
-                const std::size_t bound = ZSTD_compressBound(s.raw->size());
-                s.packed = Buffer(bound);
-                const std::size_t r =
-                    ZSTD_compress2(z.c, s.packed.get(), bound, s.raw->data(), s.raw->size());
-                if (!ZSTD_isError(r) && r < s.raw->size()) {
-                    s.encoding = kZstd;
-                    s.packedSize = r;
-                } else {
-                    s.packed.reset();
-                }
-            }
-            fileSize += s.storedSize();
-        }
-        // Every file written must be one the loader accepts.
-        const uint64_t expanded = static_cast<uint64_t>(n) * kBytesPerNode + rawTotal;
-        if (compress && expanded > std::max(kExpansionFloor, kMaxExpansion * fileSize))
-            continue;
-        image.size = fileSize;
-        image.header.assign(headerSize, '\0');
-        auto* h = reinterpret_cast<unsigned char*>(image.header.data());
-        std::memcpy(h, kMagic, sizeof kMagic);
-        putU32(h + 8, kVersion);
-        putU32(h + 12, kMinReaderVersion);
-        putU32(h + 16, static_cast<uint32_t>(headerSize));
-        putU32(h + 20, static_cast<uint32_t>(count));
-        putU64(h + 24, fileSize);
-        uint64_t offset = headerSize;
-        for (std::size_t i = 0; i < count; ++i) {
-            const SectionOut& s = sections[i];
-            unsigned char* e = h + kFixedHeaderSize + kSectionEntrySize * i;
-            putU32(e, s.id);
-            putU32(e + 4, s.encoding);
-            putU64(e + 8, offset);
-            putU64(e + 16, s.storedSize());
-            putU64(e + 24, s.raw->size());
-            putU64(e + 32, checksum(s.stored(), s.storedSize()));
-            offset += s.storedSize();
-        }
-        putU64(h + headerSize - 8, checksum(h, headerSize - 8));
-        return {};
-    }
-    return failure(KVS_E_LIMIT, "database cannot be written"); // not reached
-}
-
-} // namespace
-
-IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
-{
-    out.clear();
-    FileImage image;
-    IoResult r = encode(db, compressionLevel, image);
-    if (r.code != KVS_OK)
-        return r;
-    out.reserve(static_cast<std::size_t>(image.size));
-    for (std::string_view chunk : image.chunks())
-        out.append(chunk);
-    return {};
-}
-
-// ---- loading ------------------------------------------------------------------
-//
 // A file is read a section at a time and a piece at a time: stored bytes are
 // summed and decompressed as they arrive, straight into the final tables (the
 // text section into the text arena), so a load holds little more than the
@@ -445,24 +31,21 @@ IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel)
 
 namespace {
 
-bool readFully(int fd, unsigned char* p, std::size_t n, uint64_t offset)
+using namespace format;
+using namespace fileshared;
+
+// Larger files are refused before anything of them is read.
+constexpr uint64_t kMaxFileBytes = uint64_t{8} << 30;
+// Databases of at least this many nodes are loaded on two threads.
+constexpr int32_t kParallelNodes = 100000;
+// Loading reads stored bytes in pieces of this size.
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+// Columns are parsed through a window of this size (a name is at most 64 KiB).
+constexpr std::size_t kWindow = (std::size_t{64} << 10) + 64;
+
+std::string errnoText(int err)
 {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, std::min<std::size_t>(n - done, std::size_t{1} << 30),
-                                  static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = EIO; // the file shrank while being read
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return systemErrorText(err);
 }
 
 // Where the stored bytes come from: a file or a buffer in memory.
@@ -515,9 +98,10 @@ public:
     explicit FileSource(int fd) : m_fd(fd) {}
     bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
     {
-        if (readFully(m_fd, dst, n, offset))
+        const long long got = readFullyAt(m_fd, reinterpret_cast<char*>(dst), n, offset);
+        if (got == static_cast<long long>(n))
             return true;
-        setError(errno);
+        setError(got < 0 ? errno : EIO); // a short read: the file shrank while being read
         return false;
     }
     const unsigned char* view(uint64_t) const override { return nullptr; }
@@ -1480,77 +1064,6 @@ IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bo
     return load(db, source, size, verifyChecksums, maxNodes);
 }
 
-namespace {
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes and reports the close's own error (delayed write errors show here).
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// Writes everything, retrying short writes and EINTR. The test hook limits the
-// bytes the temporary file may take.
-// written counts the bytes the file already holds, for the test hook.
-bool writeFully(int fd, const char* p, std::size_t n, int64_t& written)
-{
-    const int64_t limit = g_failWritesAfter.load();
-    std::size_t done = 0;
-    while (done < n) {
-        std::size_t chunk = std::min<std::size_t>(n - done, std::size_t{1} << 30);
-        if (limit >= 0) {
-            if (written >= limit) {
-                errno = ENOSPC;
-                return false;
-            }
-            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - written));
-        }
-        const ssize_t w = ::write(fd, p + done, chunk);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-        written += w;
-    }
-    return true;
-}
-
-} // namespace
-
 IoResult loadFile(KvsImpl& db, std::string_view file)
 {
     const std::string path(file);
@@ -1561,7 +1074,7 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     if (path.empty())
         return refuse(KVS_E_IO, "no file name");
     // Non-blocking open: a FIFO or device named like a database must not hang us.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return refuse(KVS_E_IO, errnoText(errno));
     struct stat st {};
@@ -1578,82 +1091,5 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     FileSource source(fd.get());
     return load(db, source, size, true, kMaxNodes);
 }
-
-IoResult writeFileAtomically(std::string_view file, std::string_view bytes)
-{
-    return writeChunksAtomically(file, {bytes});
-}
-
-IoResult writeChunksAtomically(std::string_view file, const std::vector<std::string_view>& chunks)
-{
-    const std::string target(file);
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..")
-        return failure(KVS_E_IO, "no file name");
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temp = folder + "/." + base.substr(0, 180) + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++);
-        fd = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
-            return failure(KVS_E_IO, "cannot create a file in " + folder + ": " + errnoText(errno));
-    }
-    if (fd.get() < 0)
-        return failure(KVS_E_IO, "cannot create a temporary file in " + folder);
-    auto abandon = [&](const std::string& what) {
-        const int err = errno;
-        fd.reset();
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, what + ": " + errnoText(err));
-    };
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd.get(), st.st_mode & 07777);
-    int64_t written = 0;
-    for (std::string_view chunk : chunks) {
-        if (!writeFully(fd.get(), chunk.data(), chunk.size(), written))
-            return abandon("cannot write " + temp);
-    }
-    if (::fsync(fd.get()) != 0)
-        return abandon("cannot sync " + temp);
-    if (fd.close() != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, "cannot close " + temp + ": " + errnoText(err));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failure(KVS_E_IO, "cannot replace " + target + ": " + errnoText(err));
-    }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        return failure(KVS_E_IO, "saved, but the folder " + folder + " could not be synced: " +
-                                     errnoText(errno));
-    return {};
-}
-
-IoResult saveFile(KvsImpl& db, std::string_view file)
-{
-    FileImage image;
-    IoResult r = encode(db, kCompressionLevel, image);
-    if (r.code != KVS_OK)
-        return r;
-    return writeChunksAtomically(file, image.chunks());
-}
-
-namespace testing {
-
-void setWriteFailureAfter(int64_t bytes)
-{
-    g_failWritesAfter.store(bytes);
-}
-
-} // namespace testing
 
 } // namespace kvs

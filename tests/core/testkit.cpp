@@ -1,0 +1,226 @@
+#include "tests/core/testkit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace testkit {
+
+namespace {
+
+// Empties the folder open at fd. Sub-folders get their owner's permissions
+// back before they are entered; handles instead of paths, so no depth is too
+// deep.
+void clearFolder(int fd)
+{
+    DIR* d = ::fdopendir(::dup(fd));
+    if (d == nullptr)
+        return;
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st
+            {
+            };
+            folder = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        names.emplace_back(name, folder);
+    }
+    ::closedir(d);
+    for (const auto& [name, folder] : names) {
+        if (folder) {
+            ::fchmodat(fd, name.c_str(), 0700, 0);
+            const int sub =
+                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                clearFolder(sub);
+                ::close(sub);
+            }
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+}
+
+} // namespace
+
+TempDir::TempDir(std::string_view label)
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("kodal-" + std::string(label) + "-XXXXXX"))
+            .string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    ::chmod(path.c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        clearFolder(fd);
+        ::close(fd);
+    }
+    ::rmdir(path.c_str());
+}
+
+std::string TempDir::operator/(std::string_view rel) const
+{
+    return path + "/" + std::string(rel);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool writeFile(const std::string& path, std::string_view bytes)
+{
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+// ---- RecordingUi ------------------------------------------------------------------
+
+void RecordingUi::processEvents()
+{
+    ++events;
+    if (onEvents)
+        onEvents(events);
+}
+
+void RecordingUi::progressClear()
+{
+    calls.emplace_back("progressClear");
+}
+
+void RecordingUi::progressText(std::string_view text)
+{
+    progress.emplace_back(text);
+}
+
+void RecordingUi::progressRange(int64_t min, int64_t max)
+{
+    calls.push_back("progressRange " + std::to_string(min) + ".." + std::to_string(max));
+}
+
+void RecordingUi::progressPosition(int64_t position)
+{
+    positions.push_back(position);
+}
+
+void RecordingUi::progressShow(bool visible)
+{
+    calls.emplace_back(visible ? "progressShow" : "progressHide");
+}
+
+void RecordingUi::splashStart()
+{
+    calls.emplace_back("splashStart");
+}
+
+void RecordingUi::splashText(std::string_view text)
+{
+    splash.emplace_back(text);
+}
+
+void RecordingUi::splashProgress(double fraction)
+{
+    fractions.push_back(fraction);
+}
+
+void RecordingUi::splashStop()
+{
+    calls.emplace_back("splashStop");
+}
+
+void RecordingUi::scanProgress(int target, std::string_view text)
+{
+    scanTargets.push_back(target);
+    scanTexts.emplace_back(text);
+}
+
+void RecordingUi::statusText(std::string_view text)
+{
+    status.emplace_back(text);
+}
+
+void RecordingUi::message(std::string_view text, std::string_view caption, UiIcon icon)
+{
+    messages.emplace_back(text);
+    messageBoxes.push_back({std::string(text), std::string(caption), icon});
+}
+
+UiReply RecordingUi::ask(const UiQuestion& question)
+{
+    questions.push_back(question);
+    if (answers.empty())
+        return defaultAnswer;
+    const UiReply reply = answers.front();
+    answers.pop_front();
+    return reply;
+}
+
+std::optional<std::string> RecordingUi::chooseFolder(std::string_view prompt,
+                                                     std::string_view /*initial*/)
+{
+    folderPrompts.emplace_back(prompt);
+    if (folders.empty())
+        return defaultFolder;
+    std::optional<std::string> folder = std::move(folders.front());
+    folders.pop_front();
+    return folder;
+}
+
+void RecordingUi::changePanel(int32_t slot)
+{
+    windowSteps.push_back("changePanel " + std::to_string(slot));
+}
+
+void RecordingUi::updatePanel()
+{
+    windowSteps.emplace_back("updatePanel");
+}
+
+void RecordingUi::updateImagesCombo()
+{
+    windowSteps.emplace_back("updateImagesCombo");
+}
+
+void RecordingUi::refreshPanels()
+{
+    windowSteps.emplace_back("refreshPanels");
+}
+
+void RecordingUi::globalUpdate()
+{
+    windowSteps.emplace_back("globalUpdate");
+}
+
+void RecordingUi::checkCurrentPanel()
+{
+    windowSteps.emplace_back("checkCurrentPanel");
+}
+
+} // namespace testkit
