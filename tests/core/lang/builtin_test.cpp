@@ -480,9 +480,10 @@ TEST(BuiltinTexts, HoldTheSpecifiedTexts)
         EXPECT_EQ(BuiltinText(q.number), q.text) << q.number;
 }
 
-// 649 texts, and two more of the drive change, where a drive may also be a
-// folder: 10026 (what a run would change) and 10027 (what a drive is).
-TEST(BuiltinTexts, HoldTexts651InsideTheRanges)
+// 649 texts, two more of the images tree (3125, 3126), and two of the drive
+// change, where a drive may also be a folder: 10026 (what a run would
+// change) and 10027 (what a drive is).
+TEST(BuiltinTexts, HoldTexts653InsideTheRanges)
 {
     std::size_t texts = 0;
     for (const BuiltinEntry& e : BuiltinEntries()) {
@@ -492,7 +493,7 @@ TEST(BuiltinTexts, HoldTexts651InsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 651u);
+    EXPECT_EQ(texts, 653u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }
