@@ -498,6 +498,8 @@ constexpr BuiltinEntry kTexts[] = {
     {10023, R"(Image "%1" - saved.)"},
     {10024, R"(Process finished. Changed: %1/%2.)"},
     {10025, R"(The letter to change and the target letter are the same.)"},
+    {10026, R"(To change: %1 of %2 images (%3 different roots).)"},
+    {10027, R"(A drive is a letter (D:) or a folder (/media/cdrom): the roots of the images on it move to the target.)"},
     // Object properties
     {11000, R"(Properties)"},
     {11001, R"(Selected:)"},

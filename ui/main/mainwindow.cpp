@@ -11,6 +11,7 @@
 #include "create/createdialog.h"
 #include "lending/borrowerswindow.h"
 #include "lending/lendingstore.h"
+#include "lending/reminderwindow.h"
 #include "search/searchwindow.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/icons.h"
@@ -521,10 +522,7 @@ void TForm3::RebuildCdMenu()
 
 void TForm3::BS_showquick()
 {
-    // The store decides; the reminder window itself comes with the lending
-    // windows, so for now a due reminder is only noted in the log.
-    if (::BS_showquick())
-        LogLine("[INFO] A lending reminder is due");
+    ShowStartupReminder();
 }
 
 void TForm3::ConfApply(bool later)
