@@ -18,7 +18,9 @@ class Parser
 public:
     // usage: the first line of --help ("bench_x [options] IMAGE");
     // about: what the tool does, printed below it.
-    Parser(std::string usage, std::string about) : m_usage(std::move(usage)), m_about(std::move(about)) {}
+    Parser(std::string usage, std::string about)
+        : m_usage(std::move(usage)), m_about(std::move(about))
+    {}
 
     void number(std::string name, long long* value, std::string help)
     {

@@ -107,7 +107,8 @@ private:
         static const char* const endings[] = {".mp3", ".jpg", ".txt", ".avi", ".pdf", ".doc"};
         const int32_t id = object(m_fileMask, list);
         text(id, FILE_ITEM_NAME, name(8 + m_rng() % 20) + endings[m_rng() % 6]);
-        number(id, FILE_ITEM_SIZE, static_cast<int64_t>(m_rng() % (uint64_t{1} << (10 + m_rng() % 23))));
+        number(id, FILE_ITEM_SIZE,
+               static_cast<int64_t>(m_rng() % (uint64_t{1} << (10 + m_rng() % 23))));
         CivilTime t;
         t.year = 1990 + static_cast<int>(m_rng() % 36);
         t.month = 1 + static_cast<int>(m_rng() % 12);

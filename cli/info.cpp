@@ -23,7 +23,8 @@ void row(std::ostream& out, std::string_view name, std::string_view value)
     std::size_t start = 0;
     while (true) {
         std::size_t end = value.find('\n', start);
-        std::string_view line = value.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view line =
+            value.substr(start, end == std::string_view::npos ? end : end - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         out << line << "\n";
@@ -108,8 +109,9 @@ int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err)
     row(out, "files:", std::to_string(files));
     row(out, "total size:", SizeToText(total) + " (" + std::to_string(total) + " bytes)");
     if (newest != 0)
-        row(out, "file times:", PackedToText(static_cast<int32_t>(oldest)) + " ... " +
-                                     PackedToText(static_cast<int32_t>(newest)));
+        row(out, "file times:",
+            PackedToText(static_cast<int32_t>(oldest)) + " ... " +
+                PackedToText(static_cast<int32_t>(newest)));
     UnloadSlot(slot);
     return CliOk;
 }

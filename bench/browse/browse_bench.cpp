@@ -5,8 +5,8 @@
 // the clock starts, as a user's images are loaded at start.
 //
 //   bench_browse IMAGE FOLDER [report|icons]
-#include "bench/benchargs.h"
 #include "base/globals.h"
+#include "bench/benchargs.h"
 #include "catalog/objects.h"
 #include "catalog/registry.h"
 #include "ui/main/contentlist.h"
@@ -17,12 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 
@@ -79,8 +77,7 @@ int main(int argc, char** argv)
     }
     TForm3 window;
     window.resize(1000, 700);
-    window.findChild<QAction*>(style == "icons" ? "Icon1" : "Report1")
-        ->trigger();
+    window.findChild<QAction*>(style == "icons" ? "Icon1" : "Report1")->trigger();
     window.show();
     CurrentImage = 0;
     window.UpdatePanel();

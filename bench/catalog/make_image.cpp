@@ -9,8 +9,9 @@ int main(int argc, char** argv)
 {
     long long files = 1000000;
     long long folders = 50000;
-    benchargs::Parser args("bench_catalog_image [--files N] [--folders N] IMAGE",
-                           "Writes an image of generated files, laid out as the scanner lays one out.");
+    benchargs::Parser args(
+        "bench_catalog_image [--files N] [--folders N] IMAGE",
+        "Writes an image of generated files, laid out as the scanner lays one out.");
     args.number("--files", &files, "file objects (default 1000000)");
     args.number("--folders", &folders, "folder objects (default 50000)");
     const std::vector<std::string> pos = args.parse(argc, argv, 1, 1);

@@ -21,9 +21,9 @@ namespace {
 
 const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-";
 const char* const kExtensions[] = {".mp3", ".jpg", ".txt", ".avi", ".pdf", ".flac", ".doc", ".zip"};
-const char* const kWords[] = {"Blue",  "River", "Night", "Song",   "Love",  "Road",  "Light",
-                              "Fire",  "Rain",  "Heart", "Summer", "Dream", "Stone", "Wind",
-                              "Gold",  "Ghost", "City",  "Ocean",  "Star",  "Home"};
+const char* const kWords[] = {"Blue", "River", "Night", "Song",   "Love",  "Road",  "Light",
+                              "Fire", "Rain",  "Heart", "Summer", "Dream", "Stone", "Wind",
+                              "Gold", "Ghost", "City",  "Ocean",  "Star",  "Home"};
 
 std::string makeName(std::mt19937_64& rng, bool withExtension)
 {
@@ -54,7 +54,8 @@ void makeTag(std::mt19937_64& rng, char tag[128])
     std::memset(tag, 0, 128);
     std::memcpy(tag, "TAG", 3);
     auto put = [&](int at, int size, const std::string& text) {
-        std::memcpy(tag + at, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
+        std::memcpy(tag + at, text.data(),
+                    std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
     };
     put(3, 30, words(rng, 2 + static_cast<int>(rng() % 3)));
     put(33, 30, words(rng, 1 + static_cast<int>(rng() % 2)));
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
     std::mt19937_64 rng(20240601);
     std::mt19937_64 tagRng(20240602); // apart, so names stay those of a tree without tags
     // About sqrt(folders) top folders, each with the same number of sub-folders.
-    const long long top = std::max(1LL, static_cast<long long>(std::sqrt(static_cast<double>(folders))));
+    const long long top =
+        std::max(1LL, static_cast<long long>(std::sqrt(static_cast<double>(folders))));
     const long long perTop = std::max(0LL, (folders - top) / top);
     const long long leaves = top * (1 + perTop);
     long long made = 0;

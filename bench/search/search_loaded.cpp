@@ -7,8 +7,8 @@
 //
 // Prints key=value lines: images, hits, count_s, count_cpu_s, rows_s,
 // rows_cpu_s (best wall and best CPU seconds).
-#include "bench/benchargs.h"
 #include "base/globals.h"
+#include "bench/benchargs.h"
 #include "catalog/registry.h"
 #include "search/results.h"
 

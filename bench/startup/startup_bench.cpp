@@ -9,11 +9,10 @@
 // of the resident set), peak_rss_kib, name_bytes, bytes_per_file_beyond_names,
 // splash_updates and the longest time between two splash updates
 // (splash_gap_s: how long the window would go without a repaint).
-#include "bench/benchargs.h"
-#include "bench/imagemaker.h"
-
 #include "base/globals.h"
 #include "base/ui.h"
+#include "bench/benchargs.h"
+#include "bench/imagemaker.h"
 #include "catalog/registry.h"
 
 #include <algorithm>
@@ -30,7 +29,8 @@ namespace fs = std::filesystem;
 
 double wallSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double cpuSeconds()
@@ -121,7 +121,8 @@ int load(const std::string& folder)
         ++images;
         KvsItemValue item{};
         for (int32_t id = 0; id < p.DB.NodeCount; ++id) {
-            if (p.DB.NodeKinds[id] != KVS_KIND_OBJECT || kvs_oRead(&p.DB, id, &item, 1) != p.FileMaskId)
+            if (p.DB.NodeKinds[id] != KVS_KIND_OBJECT ||
+                kvs_oRead(&p.DB, id, &item, 1) != p.FileMaskId)
                 continue;
             ++fileObjects;
             nameBytes += item.length;
@@ -132,7 +133,9 @@ int load(const std::string& folder)
                 "name_bytes=%lld\nbytes_per_file_beyond_names=%.1f\nsplash_updates=%d\n"
                 "splash_gap_s=%.3f\n",
                 images, fileObjects, wall, cpu, rss1 - rss0, peak1, nameBytes,
-                fileObjects > 0 ? (grown - static_cast<double>(nameBytes)) / static_cast<double>(fileObjects) : 0.0,
+                fileObjects > 0
+                    ? (grown - static_cast<double>(nameBytes)) / static_cast<double>(fileObjects)
+                    : 0.0,
                 splash.updates, splash.longestGap);
     return images > 0 ? 0 : 1;
 }

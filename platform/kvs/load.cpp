@@ -5,22 +5,20 @@
 #include "platform/kvs/store.h"
 
 #define ZSTD_STATIC_LINKING_ONLY // the stable output buffer of streaming decompression
-#include <zstd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <zstd.h>
 
 namespace kvs {
 
@@ -118,7 +116,7 @@ using SectionIn = SectionRef;
 struct Room
 {
     ZSTD_DCtx* dctx = nullptr;
-    unsigned char* piece = nullptr; // kReadPiece bytes
+    unsigned char* piece = nullptr;  // kReadPiece bytes
     unsigned char* window = nullptr; // kWindow bytes
 };
 
@@ -136,7 +134,8 @@ public:
     {
         const std::size_t context = contextBytes();
         const std::size_t each = context + kReadPiece + kWindow;
-        m_block = Buffer(std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
+        m_block = Buffer(
+            std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
         for (int i = 0; i < count; ++i) {
             unsigned char* at = m_block.get() + each * static_cast<std::size_t>(i);
             Room r;
@@ -220,7 +219,8 @@ public:
     {
         const auto n = static_cast<std::size_t>(rawLeft());
         if (m_s.encoding == kZstd && m_rawDone == 0 && !m_failed) {
-            m_stable = !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
+            m_stable =
+                !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
         }
         return pull(dst, n) == n;
     }
@@ -346,7 +346,8 @@ public:
             const uint64_t stops = ~w & 0x8080808080808080ull;
             if (stops != 0) {
                 const int bits = __builtin_ctzll(stops) + 1;
-                uint64_t x = (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
+                uint64_t x =
+                    (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
                 x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
                 x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
                 x = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
@@ -495,9 +496,9 @@ public:
 
     Loader(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes,
            Scope scope = Scope::All)
-        : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes), m_scope(scope)
-    {
-    }
+        : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes),
+          m_scope(scope)
+    {}
 
     IoResult run()
     {
@@ -888,7 +889,8 @@ IoResult Loader::readTexts(Room& room)
     const SectionIn& s = m_sections[kTexts];
     SectionInput in(m_source, s, m_verify, room);
     // The section becomes the text arena as it is.
-    auto* arena = reinterpret_cast<unsigned char*>(m_db.text.resetTo(static_cast<std::size_t>(s.raw)));
+    auto* arena =
+        reinterpret_cast<unsigned char*>(m_db.text.resetTo(static_cast<std::size_t>(s.raw)));
     if (s.raw != 0 && !in.pullAll(arena))
         return bad("section " + std::to_string(kTexts));
     if (IoResult r = finished(in, kTexts); r.code != KVS_OK)
@@ -925,7 +927,8 @@ IoResult Loader::readTexts(Room& room)
         if (len > kMaxTextBytes || len > end - at - used)
             return damaged("text of node " + std::to_string(id));
         if (k == KVS_KIND_VARIANT &&
-            !isValidVariant({reinterpret_cast<const char*>(arena + at + used), static_cast<std::size_t>(len)}))
+            !isValidVariant(
+                {reinterpret_cast<const char*>(arena + at + used), static_cast<std::size_t>(len)}))
             return damaged("variant of node " + std::to_string(id));
         payload[id] = static_cast<uint32_t>(at);
         at += used + len;
@@ -1005,14 +1008,15 @@ IoResult Loader::readObjects(Room& room)
         // The block as appendBlock and setItem make it.
         payload[id] = static_cast<uint32_t>(db.slots.size());
         const auto shown = static_cast<uint32_t>(std::min<uint64_t>(cnt, kLongCount));
-        db.slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(maskId) | (shown << kMaskIdBits) |
-                                                (narrow ? kNarrowBit : 0)));
+        db.slots.push_back(static_cast<int32_t>(
+            static_cast<uint32_t>(maskId) | (shown << kMaskIdBits) | (narrow ? kNarrowBit : 0)));
         if (narrow) {
             for (uint32_t s = 0; s < cnt; s += 4) {
                 uint32_t entry = 0;
                 for (uint32_t k = 0; k < 4 && s + k < cnt; ++k) {
                     const int32_t item = items[s + k];
-                    const auto byte = static_cast<uint8_t>(static_cast<int8_t>(item == 0 ? 0 : item - id));
+                    const auto byte =
+                        static_cast<uint8_t>(static_cast<int8_t>(item == 0 ? 0 : item - id));
                     entry |= uint32_t{byte} << (8 * k);
                 }
                 db.slots.push_back(static_cast<int32_t>(entry));
@@ -1020,7 +1024,8 @@ IoResult Loader::readObjects(Room& room)
         } else {
             if (cnt >= kLongCount)
                 db.slots.push_back(static_cast<int32_t>(cnt));
-            db.slots.insert(db.slots.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(cnt));
+            db.slots.insert(db.slots.end(), items.begin(),
+                            items.begin() + static_cast<std::ptrdiff_t>(cnt));
         }
         if (!objects.ok())
             return bad("object " + std::to_string(id));
@@ -1182,7 +1187,9 @@ int64_t modifiedNs(const struct stat& st)
 IoResult loadFromFile(KvsImpl& db, std::string_view file, Loader::Scope scope)
 {
     const std::string path(file);
-    struct stat st {};
+    struct stat st
+    {
+    };
     IoResult r;
     FdCloser fd(openDatabase(path, st, r));
     if (fd.get() < 0) {
@@ -1207,7 +1214,8 @@ IoResult loadFromFile(KvsImpl& db, std::string_view file, Loader::Scope scope)
 bool readSection(int fd, const SectionIn& s, std::string& out)
 {
     std::string stored(static_cast<std::size_t>(s.stored), '\0');
-    if (readFullyAt(fd, stored.data(), stored.size(), s.offset) != static_cast<long long>(stored.size()) ||
+    if (readFullyAt(fd, stored.data(), stored.size(), s.offset) !=
+            static_cast<long long>(stored.size()) ||
         checksum(stored.data(), stored.size()) != s.sum)
         return false;
     if (s.encoding == kRaw) {
@@ -1219,10 +1227,12 @@ bool readSection(int fd, const SectionIn& s, std::string& out)
         ZSTD_DCtx* d = ZSTD_createDCtx();
         ~DCtx() { ZSTD_freeDCtx(d); }
     } z;
-    if (z.d == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, kWindowLog)))
+    if (z.d == nullptr ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, kWindowLog)))
         return false;
     out.assign(static_cast<std::size_t>(s.raw), '\0');
-    const std::size_t got = ZSTD_decompressDCtx(z.d, out.data(), out.size(), stored.data(), stored.size());
+    const std::size_t got =
+        ZSTD_decompressDCtx(z.d, out.data(), out.size(), stored.data(), stored.size());
     return !ZSTD_isError(got) && got == out.size();
 }
 
@@ -1254,21 +1264,25 @@ IoResult loadRest(KvsImpl& db)
         db.makeDefault();
         return failure(code, std::move(detail));
     };
-    struct stat st {};
+    struct stat st
+    {
+    };
     IoResult r;
     FdCloser fd(openDatabase(p.file, st, r));
     if (fd.get() < 0)
         return refuse(r.code, r.detail);
     // The same file, unchanged: the parts already loaded must fit the rest.
     unsigned char fixed[kFixedHeaderSize];
-    if (static_cast<uint64_t>(st.st_dev) != p.device || static_cast<uint64_t>(st.st_ino) != p.inode ||
+    if (static_cast<uint64_t>(st.st_dev) != p.device ||
+        static_cast<uint64_t>(st.st_ino) != p.inode ||
         static_cast<uint64_t>(st.st_size) != p.size || modifiedNs(st) != p.modifiedNs ||
         readFullyAt(fd.get(), reinterpret_cast<char*>(fixed), sizeof fixed, 0) != sizeof fixed)
         return refuse(KVS_E_IO, "the file changed since it was partly loaded");
     const uint64_t headerSize = getU32(fixed + 16);
     unsigned char sum[8];
     if (headerSize < kFixedHeaderSize + 8 || headerSize > p.size ||
-        readFullyAt(fd.get(), reinterpret_cast<char*>(sum), sizeof sum, headerSize - 8) != sizeof sum ||
+        readFullyAt(fd.get(), reinterpret_cast<char*>(sum), sizeof sum, headerSize - 8) !=
+            sizeof sum ||
         getU64(sum) != p.headerSum)
         return refuse(KVS_E_IO, "the file changed since it was partly loaded");
     FileSource source(fd.get());
@@ -1279,7 +1293,9 @@ IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2B
 {
     bits.clear();
     log2Bits = 0;
-    struct stat st {};
+    struct stat st
+    {
+    };
     IoResult r;
     FdCloser fd(openDatabase(std::string(file), st, r));
     if (fd.get() < 0)
@@ -1291,14 +1307,16 @@ IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2B
         std::memcmp(fixed, kMagic, sizeof kMagic) != 0)
         return failure(KVS_E_FORMAT, "not a kvs database");
     if (getU32(fixed + 12) > kVersion)
-        return failure(KVS_E_VERSION, "file needs format version " + std::to_string(getU32(fixed + 12)));
+        return failure(KVS_E_VERSION,
+                       "file needs format version " + std::to_string(getU32(fixed + 12)));
     const uint32_t headerSize = getU32(fixed + 16);
     const uint32_t count = getU32(fixed + 20);
-    if (count == 0 || count > kMaxSections || headerSize != kFixedHeaderSize + kSectionEntrySize * count + 8 ||
-        headerSize > size)
+    if (count == 0 || count > kMaxSections ||
+        headerSize != kFixedHeaderSize + kSectionEntrySize * count + 8 || headerSize > size)
         return damaged("header");
     std::string header(headerSize, '\0');
-    if (readFullyAt(fd.get(), header.data(), header.size(), 0) != static_cast<long long>(header.size()))
+    if (readFullyAt(fd.get(), header.data(), header.size(), 0) !=
+        static_cast<long long>(header.size()))
         return failure(KVS_E_IO, errnoText(errno));
     const auto* h = reinterpret_cast<const unsigned char*>(header.data());
     if (checksum(h, headerSize - 8) != getU64(h + headerSize - 8))
@@ -1321,7 +1339,8 @@ IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2B
             return damaged("text index");
         const auto* c = reinterpret_cast<const unsigned char*>(content.data());
         const uint32_t log2 = content.empty() ? 0 : c[0];
-        if (log2 < kIndexMinBits || log2 > kIndexMaxBits || content.size() != 1 + (std::size_t{1} << log2) / 8)
+        if (log2 < kIndexMinBits || log2 > kIndexMaxBits ||
+            content.size() != 1 + (std::size_t{1} << log2) / 8)
             return damaged("text index");
         bits.assign(content, 1);
         log2Bits = log2;

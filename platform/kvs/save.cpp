@@ -6,10 +6,7 @@
 #include "platform/kvs/format.h"
 #include "platform/kvs/store.h"
 #include "platform/kvs/testing.h"
-
 #include "platform/text/utf8.h"
-
-#include <zstd.h>
 
 #include <algorithm>
 #include <bit>
@@ -22,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <zstd.h>
 
 namespace kvs {
 
@@ -415,8 +413,8 @@ IoResult encode(const KvsImpl& db, bool compress, FileImage& image)
     }
     kinds.reserve(static_cast<std::size_t>(n));
     numbers.reserve(static_cast<std::size_t>(numberNodes * kMaxVarint));
-    texts.reserve(static_cast<std::size_t>(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) +
-                                           textNodes));
+    texts.reserve(static_cast<std::size_t>(
+        db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) + textNodes));
     objects.reserve(static_cast<std::size_t>((objectNodes + slotEntries) * kMaxVarint));
     lists.reserve(static_cast<std::size_t>(listEntries * kMaxVarint));
     dirs.reserve(static_cast<std::size_t>(dirEntries * kMaxVarint));
@@ -440,8 +438,8 @@ IoResult encode(const KvsImpl& db, bool compress, FileImage& image)
     sections.reserve(std::size(kRequiredSections) + 1);
     for (uint32_t id : kRequiredSections)
         sections.emplace_back(id, &image.raw[id - 1]);
-    SectionOut& textSection =
-        *std::find_if(sections.begin(), sections.end(), [](const SectionOut& x) { return x.id == kTexts; });
+    SectionOut& textSection = *std::find_if(sections.begin(), sections.end(),
+                                            [](const SectionOut& x) { return x.id == kTexts; });
     std::optional<TextCompression> textCompression;
     if (compress)
         textCompression.emplace(textSection);
@@ -470,7 +468,8 @@ IoResult encode(const KvsImpl& db, bool compress, FileImage& image)
             break;
         }
         case KVS_KIND_LIST:
-            writeList(lists, db.elems(static_cast<int32_t>(p)), db.listSize(static_cast<int32_t>(p)), id);
+            writeList(lists, db.elems(static_cast<int32_t>(p)),
+                      db.listSize(static_cast<int32_t>(p)), id);
             break;
         case KVS_KIND_DIR: {
             const DirInfo& d = db.dirs[p];

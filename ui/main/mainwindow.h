@@ -59,6 +59,8 @@ public:
     MainWindowState WindowState() const;
     // The help file from "paths/Help path"; help commands follow its presence.
     void UpdateHelpFile();
+    // The icon style of "Main/StyleName" (the settings dialog applies it too).
+    void UpdateStyle();
     // Brings the window (or the modal window in front of it) to the front.
     void ShowFromAnotherStart();
 
@@ -218,7 +220,6 @@ private:
 
     // Stand-ins for steps whose units are still to come; each logs its lines.
     void LookUpOutsidePrograms();
-    void UpdateStyle();
     void StartBS();
     void RebuildCdMenu();
     void BS_showquick();

@@ -7,9 +7,9 @@
 #include "base/logs.h"
 #include "base/switches.h"
 #include "catalog/registry.h"
-#include "ui/main/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
+#include "ui/main/imagestree.h"
 #endif
 #include "app/qtui.h"
 #include "ui/main/contentlist.h"
