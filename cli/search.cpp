@@ -14,11 +14,11 @@
 #include "config/settings.h"
 #include "search/imagesearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -447,20 +447,28 @@ private:
     std::ostream& m_err;
 };
 
-// Loads the images of the place one ahead on a second thread, so that
-// loading the next image overlaps searching the current one (as zstd and grep
-// overlap in a pipe). A loaded database waits in its own record until the
-// search asks for that file; it then moves into the slot, as the scanner
-// binds a new image. At most two loaded images wait.
+// Loads the images of the place ahead of the search on two threads, so that
+// loading overlaps searching (as zstd and grep overlap in a pipe) and both
+// cores load. A loaded database waits in its own record until the search asks
+// for that file; it then moves into the slot, as the scanner binds a new
+// image. Files are handed out in order; at most four wait, loaded or ruled
+// out.
+//
+// With a key (SearchTextKey), an image is first ruled out by its text index
+// or by its texts alone; only an image that may hold a hit is loaded whole.
+// A rare name then costs little more than reading the names.
 class Prefetcher
 {
 public:
-    explicit Prefetcher(std::vector<std::string> files) : m_files(std::move(files))
+    Prefetcher(std::vector<std::string> files, std::string key)
+        : m_files(std::move(files)), m_key(std::move(key)), m_items(m_files.size())
     {
-        try {
-            m_worker = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            m_finished = true; // no thread: every image loads in turn
+        for (std::thread& worker : m_workers) {
+            try {
+                worker = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads; none: every image loads in turn
+            }
         }
     }
 
@@ -471,10 +479,14 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
-        for (Item& item : m_ready)
-            kvs_dbDestroy(item.db.get());
+        for (std::thread& worker : m_workers) {
+            if (worker.joinable())
+                worker.join();
+        }
+        for (Item& item : m_items) {
+            if (item.db)
+                kvs_dbDestroy(item.db.get());
+        }
     }
 
     Prefetcher(const Prefetcher&) = delete;
@@ -484,17 +496,22 @@ public:
     int32_t load(const std::string& file, int32_t slot, int32_t* foundSlot)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
-        if (m_ready.empty())
+        const std::size_t at = m_taken;
+        if (at >= m_items.size() || !m_workers[0].joinable())
             return LoadFSI(file, slot, foundSlot);
-        Item item = std::move(m_ready.front());
-        m_ready.pop_front();
+        m_changed.wait(lock, [&] { return m_items[at].done; });
+        Item item = std::move(m_items[at]);
+        ++m_taken;
         lock.unlock();
         m_changed.notify_all();
-        if (item.file != file) {
+        if (m_files[at] != file) {
             // The folder changed between the two walks: load this one in turn.
             kvs_dbDestroy(item.db.get());
             return LoadFSI(file, slot, foundSlot);
+        }
+        if (item.ruledOut) {
+            kvs_dbDestroy(item.db.get());
+            return SEARCH_IMAGE_RULED_OUT;
         }
         if (item.code != KVS_OK || !IsFsiImage(item.db.get())) {
             kvs_dbDestroy(item.db.get());
@@ -516,44 +533,65 @@ public:
     }
 
 private:
+    static constexpr std::size_t kAhead = 4;
+
     struct Item
     {
-        std::string file;
         std::unique_ptr<KvsDB> db;
         int32_t code = KVS_OK;
+        bool ruledOut = false;
+        bool done = false;
     };
+
+    // Loads file into db unless it cannot hold a hit (true).
+    bool ruledOut(const std::string& file, KvsDB* db, int32_t& code)
+    {
+        if (m_key.empty()) {
+            code = kvs_dbLoad(db, file, FSI_LOAD_MODE);
+            return false;
+        }
+        if (TextIndexRulesOut(file, m_key))
+            return true;
+        code = kvs_dbLoadTexts(db, file, FSI_LOAD_MODE);
+        if (code != KVS_OK)
+            return false;
+        // Not an image: loaded whole, so it is reported as the load reports it.
+        if (IsFsiImage(db) && !ImageMayHold(db, file, m_key))
+            return true;
+        code = kvs_dbLoadRest(db);
+        return false;
+    }
 
     void run()
     {
-        for (const std::string& file : m_files) {
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < 2; });
-                if (m_stop)
-                    break;
-            }
-            auto db = std::make_unique<KvsDB>(); // zeroed, no message handler
-            const int32_t code = kvs_dbLoad(db.get(), file, FSI_LOAD_MODE);
-            {
-                std::lock_guard lock(m_mutex);
-                m_ready.push_back({file, std::move(db), code});
-            }
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] {
+                return m_stop || m_next < std::min(m_items.size(), m_taken + kAhead);
+            });
+            if (m_stop || m_next >= m_items.size())
+                return;
+            const std::size_t at = m_next++;
+            lock.unlock();
+            Item item;
+            item.db = std::make_unique<KvsDB>(); // zeroed, no message handler
+            item.ruledOut = ruledOut(m_files[at], item.db.get(), item.code);
+            item.done = true;
+            lock.lock();
+            m_items[at] = std::move(item);
             m_changed.notify_all();
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_changed.notify_all();
     }
 
     std::vector<std::string> m_files;
+    std::string m_key;
+    std::vector<Item> m_items; // by file; taken in order
+    std::size_t m_next = 0;    // the next file a thread loads
+    std::size_t m_taken = 0;   // the next file the search takes
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Item> m_ready;
     bool m_stop = false;
-    bool m_finished = false;
-    std::thread m_worker;
+    std::thread m_workers[2];
 };
 
 // Why a folder cannot be searched: listing it or looking into its entries is
@@ -633,7 +671,7 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
     SearchEngine engine;
     SearchSummary summary;
     {
-        Prefetcher prefetcher(SearchPlaceFiles(so.where));
+        Prefetcher prefetcher(SearchPlaceFiles(so.where), SearchTextKey(so.request));
         so.load = [&prefetcher](const std::string& file, int32_t slot, int32_t* foundSlot) {
             return prefetcher.load(file, slot, foundSlot);
         };

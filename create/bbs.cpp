@@ -7,6 +7,7 @@
 #include "base/utils.h"
 #include "catalog/fsi.h"
 #include "config/lang.h"
+#include "create/tagreader.h"
 #include "platform/io/files.h"
 #include "platform/legacytext.h"
 #include "platform/text/utf8.h"
@@ -419,8 +420,14 @@ void DescribeFile(DescribeState& state, std::string_view folderPath, std::string
     if (set.AutoDizId3 && hasMp3Extension(lname)) {
         ShowProgress(set, LP_Format(1030, {fullPath()}));
         Id3Fields fields;
-        const Id3Result r = regularFile ? readId3(openPathOf(state, fullPath(), fileName), fields)
-                                        : Id3Result::Unreadable;
+        Id3Result r = Id3Result::Unreadable;
+        if (regularFile && state.Tag != nullptr)
+            r = state.Tag->whole &&
+                        parseId3(std::string_view(state.Tag->tag, sizeof state.Tag->tag), fields)
+                    ? Id3Result::Tagged
+                    : Id3Result::Untagged;
+        else if (regularFile)
+            r = readId3(openPathOf(state, fullPath(), fileName), fields);
         if (r == Id3Result::Unreadable) {
             // Nothing is known about the file: no description, nothing counted.
             LogLine("[ERROR] ReadId3Description() cannot read \"" + fullPath() + "\"");

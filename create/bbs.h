@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct TagRead;
+
 // What the descriptions need of a running scan, and the group-description
 // lists of the folder being scanned (entry i of Names belongs to entry i of
 // Descriptions; a name of one blank stands for a description without a name).
@@ -22,6 +24,8 @@ struct DescribeState
     int DirFd = -1; // the folder being scanned; opens names whose full path is too long
     std::vector<std::string> Names;
     std::vector<std::string> Descriptions;
+    // The file's tag read ahead (create/tagreader.h); null: read it now.
+    const TagRead* Tag = nullptr;
     // Scratch kept across calls so that a file costs no allocation.
     std::string LowerName;
     std::string FullPath;

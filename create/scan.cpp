@@ -7,6 +7,7 @@
 #include "catalog/fsi.h"
 #include "config/lang.h"
 #include "create/bbs.h"
+#include "create/tagreader.h"
 #include "platform/text/utf8.h"
 #include "platform/volumes.h"
 
@@ -136,12 +137,18 @@ struct FolderEntries
     std::string names; // every name followed by a zero byte
     std::vector<EntryRef> folders;
     std::vector<EntryRef> files;
+    // The ".mp3" files among them, read ahead: the batch's entry of each
+    // file (-1 for none).
+    TagBatch tags;
+    std::vector<int32_t> tagOf;
 
     void clear()
     {
         names.clear();
         folders.clear();
         files.clear();
+        tags.names.clear();
+        tagOf.clear();
     }
     const char* name(const EntryRef& e) const { return names.data() + e.nameOffset; }
     std::string_view view(const EntryRef& e) const { return {name(e), e.nameLength}; }
@@ -182,6 +189,11 @@ public:
         m_describe.Set = &set;
         m_describe.DirMaskId = dirMask;
         m_describe.FileMaskId = fileMask;
+        if (set.AutoDiz && set.AutoDizId3 && ScanReadAhead()) {
+            m_tags = std::make_unique<TagReader>();
+            if (!m_tags->running())
+                m_tags.reset();
+        }
     }
 
     void scanSource(const std::string& source, int32_t list)
@@ -226,6 +238,7 @@ private:
         bool notLookedInto = lookError != 0;
         if (notLookedInto)
             cannotLookInto(lookError);
+        const bool readAhead = m_tags && queueTags(::dirfd(dir), entries);
 
         const std::size_t pathLength = m_path.size();
         for (const EntryRef& e : entries.folders) {
@@ -258,7 +271,34 @@ private:
         }
 
         scanFiles(::dirfd(dir), entries, list, notLookedInto);
+        if (readAhead)
+            m_tags->finish(entries.tags);
         ::closedir(dir);
+    }
+
+    // Hands the folder's ".mp3" files to the tag reader; false when it has
+    // none. Names that end otherwise but lower-case to ".mp3" are read in turn.
+    bool queueTags(int fd, FolderEntries& entries)
+    {
+        TagBatch& batch = entries.tags;
+        batch.names.clear();
+        entries.tagOf.assign(entries.files.size(), -1);
+        for (std::size_t k = 0; k < entries.files.size(); ++k) {
+            const EntryRef& e = entries.files[k];
+            const std::string_view name = entries.view(e);
+            if (e.kind != EntryKind::Regular || name.size() < 4)
+                continue;
+            const std::string_view end = name.substr(name.size() - 4);
+            if (end[0] != '.' || (end[1] | 0x20) != 'm' || (end[2] | 0x20) != 'p' || end[3] != '3')
+                continue;
+            entries.tagOf[k] = static_cast<int32_t>(batch.names.size());
+            batch.names.emplace_back(name);
+        }
+        if (batch.names.empty())
+            return false;
+        batch.dirFd = fd;
+        m_tags->add(batch);
+        return true;
     }
 
     void scanFiles(int fd, const FolderEntries& entries, int32_t list, bool& notLookedInto)
@@ -273,7 +313,9 @@ private:
         struct stat st
         {
         };
-        for (const EntryRef& e : entries.files) {
+        const bool readAhead = m_tags && !entries.tagOf.empty();
+        for (std::size_t k = 0; k < entries.files.size(); ++k) {
+            const EntryRef& e = entries.files[k];
             // An entry that vanished since the folder was read is not stored;
             // one that cannot be looked at makes the folder incomplete.
             if (::fstatat(fd, entries.name(e), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -296,8 +338,17 @@ private:
             }
             kvs_tlAdd(m_db, list, object);
             ++m_outcome.Files;
-            if (m_set.AutoDiz)
+            if (m_set.AutoDiz) {
+                // A tag read ahead counts only when it is of this very file.
+                m_describe.Tag = nullptr;
+                if (readAhead && entries.tagOf[k] >= 0 && S_ISREG(st.st_mode)) {
+                    const TagRead& r =
+                        m_tags->wait(entries.tags, static_cast<std::size_t>(entries.tagOf[k]));
+                    if (r.read && r.dev == st.st_dev && r.ino == st.st_ino)
+                        m_describe.Tag = &r;
+                }
                 DescribeFile(m_describe, m_path, entries.view(e), object, S_ISREG(st.st_mode));
+            }
         }
         if (m_set.GroupDiz && !m_describe.Names.empty())
             DescribeBBS(m_describe, list);
@@ -383,6 +434,7 @@ private:
     PackedTimes m_times;
     std::string m_path; // native path of the folder being scanned
     std::vector<std::unique_ptr<FolderEntries>> m_levels;
+    std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels
 };
 
 // ".conf" and everything in it, in the order of the schema. False when a

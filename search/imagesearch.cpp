@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 using namespace kodal::search;
 
@@ -184,6 +185,11 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
             if (slot >= 0)
                 result = LOADFSI_ALREADY;
         }
+        if (result == SEARCH_IMAGE_RULED_OUT) {
+            ++summary.imagesSearched;
+            sink.processEvents();
+            return;
+        }
         if ((result != LOADFSI_OK && result != LOADFSI_ALREADY) || !IsSlotLoaded(slot)) {
             ++summary.imagesSkipped;
             sink.imageSkipped(full, result);
@@ -215,6 +221,82 @@ SearchSummary SearchEngine::Search(const SearchOptions& options, SearchSink& sin
     LogLine("   Updaters...");
     stop();
     return summary;
+}
+
+// ---- Ruling images out ---------------------------------------------------------
+
+std::string SearchTextKey(const SearchRequest& request)
+{
+    if (request.caseSensitive || (request.comm && request.how != SEARCH_HOW_MASK) ||
+        !SearchTextProblem(request.text).empty())
+        return {};
+    std::string folded;
+    lowerInto(request.text, folded);
+    std::string_view best;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= folded.size(); ++i) {
+        if (i < folded.size() && folded[i] != '*' && folded[i] != '?' && folded[i] != ' ')
+            continue;
+        if (i - from > best.size())
+            best = std::string_view(folded).substr(from, i - from);
+        from = i + 1;
+    }
+    return std::string(best);
+}
+
+namespace {
+
+struct KeyScan
+{
+    FoldedName name; // set to the key's pattern
+    std::string spare;
+    bool found = false;
+};
+
+// Texts come with 16 readable bytes after them (kvs_eachText).
+bool scanText(void* context, std::string_view text)
+{
+    auto& scan = *static_cast<KeyScan*>(context);
+    scan.name.set(text, true, scan.spare);
+    scan.found = scan.name.containsPattern();
+    return !scan.found;
+}
+
+} // namespace
+
+bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key)
+{
+    std::string name;
+    lowerInto(fileNameOf(file), name);
+    if (key.empty() || containsText(name, key))
+        return true;
+    auto scan = std::make_unique<KeyScan>();
+    scan->name.setPattern(key);
+    // A database that cannot be read is not ruled out: loading it whole
+    // reports what is wrong.
+    return kvs_eachText(db, scanText, scan.get()) != KVS_OK || scan->found;
+}
+
+bool TextIndexRulesOut(const std::string& file, std::string_view key)
+{
+    if (key.size() < 3 || !kodal::text::isValidUtf8(key))
+        return false;
+    std::string name;
+    lowerInto(fileNameOf(file), name);
+    if (containsText(name, key))
+        return false; // the image row matches by its file name
+    std::string bits;
+    int32_t log2Bits = 0;
+    if (kvs_fileTextIndex(file, &bits, &log2Bits) != KVS_OK || log2Bits < 3 || log2Bits > 30 ||
+        bits.size() != (std::size_t{1} << log2Bits) / 8)
+        return false;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    for (std::size_t i = 0; i + 2 < key.size(); ++i) {
+        const uint32_t bit = kvs_textIndexBit(k[i], k[i + 1], k[i + 2], log2Bits);
+        if (((static_cast<unsigned char>(bits[bit / 8]) >> (bit % 8)) & 1) == 0)
+            return true;
+    }
+    return false;
 }
 
 int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImage, SearchSink& sink)

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+struct KvsDB;
+
 // ---- Request ------------------------------------------------------------------
 
 // Methods of the text test.
@@ -193,6 +195,31 @@ private:
     std::vector<Frame> m_stack;
     std::vector<uint32_t> m_separators;
 };
+
+// ---- Ruling images out ---------------------------------------------------------
+// A search from disk may first read an image's text index or its texts alone
+// (kvs_dbLoadTexts) and load the rest only where a hit is possible.
+
+// What SearchOptions::load returns for an image it looked at and found
+// unable to hold a hit: the image counts as searched, with no rows.
+inline constexpr int32_t SEARCH_IMAGE_RULED_OUT = -1000;
+
+// What every hit of request needs in an image's texts or its file name: the
+// longest part of the lower-cased search text between wildcards and blanks
+// (the image row joins file name, name and description with blanks). Empty
+// when nothing can be ruled out that way: a search that heeds letter case,
+// one that reads comments (a name and its comment are tested joined, so a
+// hit may hold the key in neither alone), a text of wildcards and blanks.
+std::string SearchTextKey(const SearchRequest& request);
+
+// Whether the image in db (loaded whole or its texts alone) of the file
+// named file can hold key: in the file name or in any text.
+bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key);
+
+// Whether the text index of file shows that none of its texts holds key
+// (SearchTextKey). False when the file has no index or a damaged one, and for
+// a key shorter than three bytes or not valid UTF-8.
+bool TextIndexRulesOut(const std::string& file, std::string_view key);
 
 // The log line the caller writes after its history update and sort.
 inline constexpr std::string_view SEARCH_END_LINE = "Search() normal end";

@@ -143,6 +143,14 @@ KVS_API int32_t kvs_dbLoadRest(KvsDB* db);
 // KVS_E_NOT_FOUND when the file has none (files of older writers, databases
 // without objects, and those whose texts would fill most of it).
 KVS_API int32_t kvs_fileTextIndex(std::string_view file, std::string* bits, int32_t* log2Bits);
+// Kodal's own addition, for a search that asks whether an image can hold a
+// text before loading the rest of it: calls each(context, text) for every
+// text and variant node (variants in their text form, as kvs_sGet gives
+// them) in id order, until it returns false. As with kvs_sView, the 16
+// bytes after each text can be read. Works on a database loaded whole
+// or with kvs_dbLoadTexts. KVS_E_BAD_ARG without each.
+KVS_API int32_t kvs_eachText(KvsDB* db, bool (*each)(void* context, std::string_view text),
+                             void* context);
 // Kodal's own addition to the store's calls, so a failed save can tell why:
 // the reason the last kvs_dbLoad, kvs_dbSave or kvs_vSaveToFile on this record
 // failed, naming the file and the system's reason

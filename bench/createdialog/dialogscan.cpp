@@ -8,6 +8,7 @@
 // ROOT is an empty scratch folder: the image goes to ROOT/Images.
 #include "app/qtui.h"
 #include "base/globals.h"
+#include "bench/benchargs.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
@@ -40,12 +41,13 @@ double cpuSeconds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_dialog_scan SOURCE ROOT\n");
-        return 2;
-    }
+    benchargs::Parser args(
+        "bench_dialog_scan SOURCE ROOT",
+        "Scans SOURCE through the create-image dialog (offscreen), the image going\n"
+        "to ROOT/Images, and prints the time the scan path took.");
+    const std::vector<std::string> paths = args.parse(argc, argv, 2, 2);
     QApplication app(argc, argv);
-    SetRootFolder(argv[2]);
+    SetRootFolder(paths[1]);
     QDir().mkpath(QString::fromStdString(ImagesFolder));
     LP_start();
     Settings = std::make_unique<TkvsObject>();
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
     Form7 = new TForm7;
     Form1 = new TForm1;
     Form1->show();
-    Form1->cbSource->setEditText(QString::fromLocal8Bit(argv[1]));
+    Form1->cbSource->setEditText(QString::fromLocal8Bit(paths[0].c_str()));
     Form1->Edit3->setText(QStringLiteral("bench"));
     Form1->CheckBox8->setChecked(false);  // no report box to answer
     Form1->CheckBox11->setChecked(false); // nothing to eject

@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 trees=${KODAL_BENCH_TREES:-"$tree /usr"}
 if [[ " $trees " == *" $tree "* && ! -d "$tree" ]]; then
   echo "generating $tree ..."
-  "$build/bin/bench_scan_gentree" "$tree" 1000000 1000
+  "$build/bin/bench_scan_gentree" --files 1000000 --folders 1000 "$tree"
 fi
 export QT_QPA_PLATFORM=offscreen
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Scan benchmark: kodal-cli scan (file times, no descriptions, image saved)
-# against find -printf (the listing to beat) and updatedb.plocate (what a Linux
+# Scan benchmark: kodal-cli scan as a user runs it (the defaults: file times,
+# ID3 tags and description files read, image saved) and with
+# --no-autodiz --no-bbs beside it, against find -printf (the listing to beat) and updatedb.plocate (what a Linux
 # user would run instead), side by side on warm caches, on /usr and on a
 # generated tree of 1,000,000 empty files in about 1,000 folders. Also the
 # image size against the same listing compressed by zstd -3, kodal-cli ls -R
@@ -50,23 +51,24 @@ for t in $trees; do
   db="$work/$name.plocate.db"
   declare -A cmds=(
     [find]="find '$t' -printf '%P\t%s\t%T@\n'"
-    [kodal]="'$cli' scan '$t' -o '$image' --no-autodiz --no-bbs"
+    [kodal]="'$cli' scan '$t' -o '$image'"
+    [flags]="'$cli' scan '$t' -o '$image.flags' --no-autodiz --no-bbs"
     [updatedb]="updatedb.plocate -U '$t' -o '$db' -l 0"
   )
   declare -A wall=() cpu=()
-  for c in find kodal updatedb; do
+  for c in find kodal flags updatedb; do
     bash -c "${cmds[$c]}" >/dev/null 2>&1 # warm-up
     wall[$c]=999999
     cpu[$c]=999999
   done
   for ((r = 0; r < rounds; r++)); do
-    for c in find kodal updatedb; do
+    for c in find kodal flags updatedb; do
       read -r w u < <(measure "${cmds[$c]}")
       wall[$c]=$(awk -v a="${wall[$c]}" -v b="$w" 'BEGIN { print (b < a) ? b : a }')
       cpu[$c]=$(awk -v a="${cpu[$c]}" -v b="$u" 'BEGIN { print (b < a) ? b : a }')
     done
   done
-  entries=$("$cli" scan "$t" -o "$image" --no-autodiz --no-bbs | sed 's/.*: //; s/ in .*//')
+  entries=$("$cli" scan "$t" -o "$image" | sed 's/.*: //; s/ in .*//')
 
   # Size: the same listing as find prints, compressed by zstd -3.
   find "$t" -printf '%P\t%s\t%T@\n' >"$work/$name.listing"
@@ -78,10 +80,11 @@ for t in $trees; do
   echo
   echo "== $t ($entries) =="
   printf '  %-34s %8s %8s %10s %10s\n' "" "wall s" "cpu s" "wall/find" "cpu/find"
-  for c in find kodal updatedb; do
+  for c in find kodal flags updatedb; do
     case $c in
       find) label="find -printf '%P\t%s\t%T@\n'" ;;
-      kodal) label="kodal-cli scan (times, saved)" ;;
+      kodal) label="kodal-cli scan (defaults, saved)" ;;
+      flags) label="  --no-autodiz --no-bbs" ;;
       updatedb) label="updatedb.plocate -l 0" ;;
     esac
     printf '  %-34s %8.3f %8.3f %10s %10s\n' "$label" "${wall[$c]}" "${cpu[$c]}" \

@@ -251,6 +251,32 @@ int32_t kvs_fileTextIndex(std::string_view file, std::string* bits, int32_t* log
     }
 }
 
+int32_t kvs_eachText(KvsDB* db, bool (*each)(void* context, std::string_view text), void* context)
+{
+    if (each == nullptr)
+        return KVS_E_BAD_ARG;
+    return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {
+        KvsVariant variant;
+        std::string converted;
+        const int32_t n = s.count();
+        for (int32_t id = 0; id < n; ++id) {
+            const int32_t k = s.kinds[static_cast<std::size_t>(id)];
+            if (!isTextLike(k))
+                continue;
+            std::string_view text = s.bytesOf(id);
+            if (k == KVS_KIND_VARIANT) {
+                converted = decodeVariant(text, variant) ? variantText(variant) : std::string();
+                const std::size_t size = converted.size();
+                converted.append(16, '\0'); // readable, as after every text
+                text = std::string_view(converted.data(), size);
+            }
+            if (!each(context, text))
+                break;
+        }
+        return KVS_OK;
+    });
+}
+
 int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t /*mode*/)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {

@@ -84,7 +84,9 @@ enum SectionId : uint32_t
                      // count (kIndexMinBits..kIndexMaxBits), then the bits,
                      // bit i in byte i / 8 at (i % 8). A text sets the bit
                      // textIndexBit() of each three consecutive bytes of its
-                     // lower-cased form (kodal::text::toLower): object items
+                     // lower-cased form (ASCII
+                     // letters, other characters by kodal::text::toLower,
+                     // bytes that are not UTF-8 as they are): object items
                      // their first kIndexItemChars characters (what a search
                      // compares of a name), other texts the whole text;
                      // variants their text form.

@@ -29,11 +29,15 @@ using namespace format;
 using namespace fileshared;
 
 // zstd levels of saved sections. Texts (names, descriptions) and numbers
-// (sizes, times) are nearly the whole file: level 3 makes them a tenth and a
-// quarter smaller than level 1 on real trees (/usr), and the texts are
-// compressed on a second thread while the rest of the file is built. The
-// other columns are small and repetitive: level 1 (bench/store).
-constexpr int kLargeColumnLevel = 3;
+// (sizes, times) are nearly the whole file. Within the 32 KiB window every
+// reader accepts, level 5 (lazy matching) makes the texts of /usr 11 % smaller
+// than level 3 and 16 % smaller than level 1, at twice level 3's time; the
+// texts are compressed on a second thread while the rest of the file is
+// built, so the save hardly waits for it. Numbers gain little beyond level 3
+// (a quarter smaller than level 1). The other columns are small and
+// repetitive: level 1 (bench/store, bench/collection).
+constexpr int kTextLevel = 5;
+constexpr int kNumberLevel = 3;
 constexpr int kSmallColumnLevel = 1;
 // Sections below this size are stored as they are.
 constexpr std::size_t kMinCompressed = 64;
@@ -43,7 +47,7 @@ constexpr uint64_t kIndexWholeTextBytes = uint64_t{1} << 20;
 
 int levelOf(uint32_t sectionId)
 {
-    return sectionId == kTexts || sectionId == kNumbers ? kLargeColumnLevel : kSmallColumnLevel;
+    return sectionId == kTexts ? kTextLevel : sectionId == kNumbers ? kNumberLevel : kSmallColumnLevel;
 }
 IoResult fromFile(FileResult r)
 {
@@ -141,17 +145,27 @@ struct FileImage
     }
 };
 
-// The lower-cased form of text into out (kodal::text::toLower, without an
-// allocation for ASCII).
+// The lower-cased form of text into out, as a search folds names: ASCII
+// letters, characters by kodal::text::toLower, bytes that are not UTF-8 kept
+// as they are.
 void foldInto(std::string_view text, std::string& out)
 {
     out.clear();
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out = kodal::text::toLower(text);
-            return;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A'))
+                                               : static_cast<char>(b));
+            ++i;
+            continue;
         }
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+        const std::size_t start = i;
+        const char32_t c = kodal::text::decode(text, i);
+        if (c == kodal::text::kInvalid)
+            out.append(text.substr(start, i - start));
+        else
+            kodal::text::encode(kodal::text::toLower(c), out);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "create/bbs.h"
 #include "create/scan.h"
+#include "create/tagreader.h"
 #include "tests/core/scan/scankit.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 using namespace scankit;
 using ::testing::ElementsAre;
@@ -335,6 +338,77 @@ TEST_F(DescribeScanTest, UnreadableDescriptionFileEmptiesTheLists)
     };
     const bool bbsLast = position("files.bbs") > position("descript.ion");
     EXPECT_EQ(find(image, "a.txt")->hasDiz, !bbsLast);
+}
+
+// Runs a hook on the scan's folder progress, so the tree can change while the
+// scan walks it.
+class ChangingUi : public testkit::RecordingUi
+{
+public:
+    void scanProgress(int target, std::string_view text) override
+    {
+        if (hook)
+            hook(text);
+        RecordingUi::scanProgress(target, text);
+    }
+    std::function<void(std::string_view)> hook;
+};
+
+// Tags read ahead on a second thread give the image of a scan that reads
+// each in turn, byte for byte: tagged, untagged and short files, a link and a
+// FIFO never opened, a folder named like a tag file, description files, a
+// file that vanishes and one replaced while the walk is below their folder.
+TEST_F(DescribeScanTest, TagsReadAheadGiveTheSameImage)
+{
+    ChangingUi changing;
+    setUi(&changing);
+    std::vector<std::string> bytes;
+    for (const bool readAhead : {false, true}) {
+        fs::remove_all(dir / "src");
+        write("src/a.mp3", mp3With({"Song", "Artist", "Album", "1999", "Fine", 17, 3}));
+        write("src/B.MP3", mp3With({"Other", "Band", "", "", "", 80}));
+        write("src/short.mp3", "ID3");
+        write("src/untagged.mp3", std::string(500, 'x'));
+        write("src/gone.mp3", mp3With({"Gone", "Away", "", "", "", 1}));
+        write("src/changed.mp3", mp3With({"Before", "Old", "", "", "", 1}));
+        write("src/descript.ion", "a.mp3 From the list\n");
+        write("src/readme.txt", "Read me");
+        fs::create_directories(dir / "src" / "dir.mp3");
+        fs::create_symlink("a.mp3", dir / "src" / "link.mp3");
+        ASSERT_EQ(::mkfifo((dir / "src" / "fifo.mp3").c_str(), 0600), 0);
+        for (int i = 0; i < 40; ++i)
+            write("src/sub/s" + std::to_string(i) + ".mp3",
+                  mp3With({"Track " + std::to_string(i), "Many", "", "", "", i}));
+        write("src/sub/deeper/d.mp3", mp3With({"Deep", "One", "", "", "", 255}));
+        // Below "sub" the files of "src" are long listed (and read ahead).
+        bool changed = false;
+        changing.hook = [&](std::string_view text) {
+            if (changed || text.find((dir / "src" / "sub").string()) == std::string_view::npos)
+                return;
+            changed = true;
+            fs::remove(dir / "src" / "gone.mp3");
+            write("src/new.tmp", mp3With({"After", "New", "", "", "", 0}));
+            fs::rename(dir / "src" / "new.tmp", dir / "src" / "changed.mp3");
+        };
+        SetScanReadAhead(readAhead);
+        kvs_dbDestroy(&db);
+        std::vector<Obj> image = scan();
+        SetScanReadAhead(true);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(find(image, "a.mp3")->diz.substr(0, 6), "Artist");
+        EXPECT_EQ(find(image, "changed.mp3")->diz, "New\r\nAfter\r\n\r\nGenre: Blues");
+        EXPECT_EQ(find(image, "gone.mp3"), nullptr);
+        EXPECT_EQ(find(find(image, "sub")->children, "s39.mp3")->diz.substr(0, 4), "Many");
+        // The times of making the image are the only bytes two scans may differ in.
+        ASSERT_EQ(kvs_dsWriteInt32(&db, FSI_PATH_INFO_CRTTIME, 1, 1, 4), KVS_OK);
+        ASSERT_EQ(kvs_dsWriteInt32(&db, FSI_PATH_INFO_MODRTIME, 1, 1, 4), KVS_OK);
+        const fs::path file = dir / (readAhead ? "ahead.fsi.kvs" : "inturn.fsi.kvs");
+        ASSERT_EQ(kvs_dbSave(&db, file.string(), FSI_SAVE_MODE), KVS_OK);
+        bytes.push_back(testkit::readFile(file.string()));
+    }
+    setUi(&fakeUi);
+    ASSERT_EQ(bytes.size(), 2u);
+    EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 } // namespace

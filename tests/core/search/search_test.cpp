@@ -177,6 +177,96 @@ INSTANTIATE_TEST_SUITE_P(
              1025}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
+// The same searches with each image first ruled out, where it can be, by its
+// text index or its texts alone (kodal-cli's way): the same rows.
+TEST_P(SearchCases, RulingOutByTextsKeepsTheRows)
+{
+    const Case& c = GetParam();
+    SearchOptions o;
+    o.where = "music\\rock.fsi.kvs";
+    o.request.text = c.text;
+    o.request.how = c.how;
+    o.request.comm = c.comm;
+    o.request.fileType = c.type;
+    o.groupByImage = c.group;
+    if (c.dateFrom != 0) {
+        o.request.dateOn = true;
+        o.request.dateFrom = c.dateFrom;
+        o.request.dateTo = c.dateTo;
+    }
+    if (c.sizeOp >= 0) {
+        o.request.sizeOn = true;
+        o.request.sizeOp = c.sizeOp;
+        o.request.size = c.size;
+    }
+    const std::string key = SearchTextKey(o.request);
+    int ruledOut = 0;
+    o.load = [&](const std::string& file, int32_t slot, int32_t* found) {
+        KvsDB texts{};
+        const bool out = TextIndexRulesOut(file, key) ||
+                         (kvs_dbLoadTexts(&texts, file, FSI_LOAD_MODE) == KVS_OK &&
+                          !ImageMayHold(&texts, file, key));
+        kvs_dbDestroy(&texts);
+        ruledOut += out ? 1 : 0;
+        return out ? SEARCH_IMAGE_RULED_OUT : LoadFSI(file, slot, found);
+    };
+    const SearchSummary s = run(o);
+    EXPECT_EQ(s.imagesSearched, 1);
+    EXPECT_THAT(lines(results), ElementsAreArray(c.expected));
+    if (!c.expected.empty()) {
+        EXPECT_EQ(ruledOut, 0);
+    }
+}
+
+// Texts no hit can come from rule the image out, by the index where the key
+// is long enough, else by its texts; texts that may hit never do.
+TEST_F(SearchFixture, ImagesRuledOutByKeyIndexAndTexts)
+{
+    struct KeyCase
+    {
+        std::string text;
+        int32_t how;
+        bool comm;
+        std::string key;
+        bool byIndex;
+        bool byTexts;
+    };
+    const std::vector<KeyCase> cases = {
+        {"Zebra", SEARCH_HOW_WORD, false, "zebra", true, true},
+        {"*qq?zebra*", SEARCH_HOW_MASK, true, "zebra", true, true},
+        {"*.mp3", SEARCH_HOW_MASK, false, ".mp3", false, false},
+        {"zz", SEARCH_HOW_WORD, false, "zz", false, true},
+        {"GUITARS", SEARCH_HOW_BOTH, false, "guitars", false, false}, // the description
+        {"fsi.kvs", SEARCH_HOW_WORD, false, "fsi.kvs", false, false}, // the file name
+        {"loud zebra", SEARCH_HOW_WORD, false, "zebra", true, true},  // a key has no blank
+        {"abc", SEARCH_HOW_WORD, true, "", false, false},             // comments: nothing
+        {"*?*", SEARCH_HOW_MASK, false, "", false, false},
+        {"\xD0\x96\xD0\xA3\xD0\x9A", SEARCH_HOW_WORD, false, "\xD0\xB6\xD1\x83\xD0\xBA", true,
+         true},
+    };
+    for (const KeyCase& c : cases) {
+        SearchRequest r;
+        r.text = c.text;
+        r.how = c.how;
+        r.comm = c.comm;
+        const std::string key = SearchTextKey(r);
+        EXPECT_EQ(key, c.key) << c.text;
+        EXPECT_EQ(TextIndexRulesOut(rockFile, key), c.byIndex) << c.text;
+        KvsDB texts{};
+        ASSERT_EQ(kvs_dbLoadTexts(&texts, rockFile, FSI_LOAD_MODE), KVS_OK);
+        EXPECT_EQ(!ImageMayHold(&texts, rockFile, key), c.byTexts) << c.text;
+        kvs_dbDestroy(&texts);
+    }
+    SearchRequest sensitive;
+    sensitive.text = "Zebra";
+    sensitive.how = SEARCH_HOW_WORD;
+    sensitive.comm = false;
+    sensitive.caseSensitive = true;
+    EXPECT_EQ(SearchTextKey(sensitive), "");
+    // An image written before the index is searched the plain way.
+    EXPECT_FALSE(TextIndexRulesOut(images + "/none.fsi.kvs", "zebra"));
+}
+
 TEST_F(SearchFixture, RowsCarryWhatTheWindowShows)
 {
     SearchOptions o;

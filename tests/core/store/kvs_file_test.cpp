@@ -2,10 +2,12 @@
 // saves that fail.
 #include "platform/kvs/format.h"
 #include "platform/kvs/testing.h"
+#include "platform/text/utf8.h"
 #include "store/kvs.h"
 #include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 
+#include <bit>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -1003,6 +1005,207 @@ TEST_F(KvsFile, DatabaseThatContainsItselfIsNotSaved)
     ASSERT_EQ(kvs_tlAdd(&db, a, 1), KVS_OK);
     EXPECT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_E_FORMAT);
     EXPECT_EQ(readFile(file), old);
+}
+
+// Lines of a dump for the nodes of one kind.
+std::vector<std::string> linesOfKind(const std::vector<std::string>& lines, int32_t kind)
+{
+    std::vector<std::string> out;
+    const std::string mark = " kind " + std::to_string(kind) + " ";
+    for (const std::string& line : lines) {
+        if (line.find(mark) != std::string::npos)
+            out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(KvsFile, TextsAloneThenTheRestMakeTheWholeDatabase)
+{
+    RandomDb(db, 7).build(1500);
+    const fs::path file = dir / "whole.kvs";
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    const std::vector<std::string> whole = dump(db);
+
+    ASSERT_EQ(kvs_dbLoadTexts(&loaded, file.string(), 3), KVS_OK);
+    // Texts and their paths as in the file; numbers read 0 until the rest.
+    const std::vector<std::string> part = dump(loaded);
+    ASSERT_FALSE(linesOfKind(whole, KVS_KIND_TEXT).empty());
+    EXPECT_EQ(linesOfKind(part, KVS_KIND_TEXT), linesOfKind(whole, KVS_KIND_TEXT));
+    int numbers = 0;
+    for (int32_t id = 0; id < loaded.NodeCount; ++id) {
+        if (loaded.NodeKinds[id] != KVS_KIND_INT32 && loaded.NodeKinds[id] != KVS_KIND_INT64)
+            continue;
+        KvsVariant v;
+        kvs_vGet(&loaded, id, &v, 0);
+        EXPECT_EQ(v.i, 0) << id;
+        ++numbers;
+    }
+    EXPECT_GT(numbers, 0);
+    // Half a database is never written.
+    EXPECT_EQ(kvs_dbSave(&loaded, dir / "half.kvs", 2), KVS_E_BAD_ARG);
+    EXPECT_FALSE(fs::exists(dir / "half.kvs"));
+
+    ASSERT_EQ(kvs_dbLoadRest(&loaded), KVS_OK);
+    EXPECT_EQ(dump(loaded), whole);
+    EXPECT_EQ(kvs_dbLoadRest(&loaded), KVS_OK); // nothing left: nothing changes
+    EXPECT_EQ(dump(loaded), whole);
+
+    // The rest of a file written again in between does not fit the first part.
+    ASSERT_EQ(kvs_dbLoadTexts(&loaded, file.string(), 3), KVS_OK);
+    ASSERT_EQ(kvs_dsWriteInt32(&db, "changed", 1, 1, 4), KVS_OK);
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    EXPECT_EQ(kvs_dbLoadRest(&loaded), KVS_E_IO);
+    expectEmptyValid(loaded, "changed file");
+}
+
+// The text index (section 12) of a saved file, and the file with it renamed
+// to an id no reader knows.
+TEST_F(KvsFile, TextIndexIsReadAloneAndSkippedByLoads)
+{
+    RandomDb(db, 99).build(1500);
+    const fs::path file = dir / "indexed.kvs";
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    const std::string bytes = readFile(file);
+    // Readers of the version before the index read these files too.
+    EXPECT_EQ(fmt::getU32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12), 2u);
+
+    std::string bits;
+    int32_t log2Bits = 0;
+    ASSERT_EQ(kvs_fileTextIndex(file.string(), &bits, &log2Bits), KVS_OK);
+    ASSERT_GE(log2Bits, 9);
+    ASSERT_LE(log2Bits, 16);
+    ASSERT_EQ(bits.size(), (std::size_t{1} << log2Bits) / 8);
+    auto has = [&](std::string_view t) {
+        for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+            const uint32_t bit = kvs_textIndexBit(static_cast<unsigned char>(t[i]),
+                                                  static_cast<unsigned char>(t[i + 1]),
+                                                  static_cast<unsigned char>(t[i + 2]), log2Bits);
+            if (((static_cast<unsigned char>(bits[bit / 8]) >> (bit % 8)) & 1) == 0)
+                return false;
+        }
+        return true;
+    };
+    // Every text of the database, lower-cased, is in; a trigram of none mostly not.
+    int absent = 0;
+    for (int32_t id = 0; id < db.NodeCount; ++id) {
+        std::string text;
+        // (Item texts count with their first 255 characters: these are shorter.)
+        if (db.NodeKinds[id] == KVS_KIND_TEXT && kvs_sGet(&db, id, &text) == KVS_OK &&
+            text.size() <= 255) {
+            EXPECT_TRUE(has(kodal::text::toLower(text))) << text;
+        }
+    }
+    // At most half the bits are set, so trigrams of bytes no text holds are
+    // mostly ruled out.
+    int set = 0;
+    for (const char c : bits)
+        set += std::popcount(static_cast<unsigned char>(c));
+    EXPECT_LE(set * 2, static_cast<int>(bits.size() * 8));
+    for (int i = 0; i < 64; ++i)
+        absent +=
+            has(std::string{'#', static_cast<char>('!' + i % 8), static_cast<char>('{' + i / 8)})
+                ? 0
+                : 1;
+    EXPECT_GE(absent, 16);
+
+    std::vector<Section> sections = sectionsOf(bytes);
+    ASSERT_EQ(sections.size(), 11u);
+    ASSERT_EQ(sections.back().id, fmt::kTextIndex);
+    const fs::path other = dir / "other.kvs";
+    struct Change
+    {
+        const char* what;
+        std::function<void(std::vector<Section>&)> change;
+        int32_t indexCode;
+    };
+    const std::vector<Change> changes = {
+        {"unknown id", [](std::vector<Section>& s) { s.back().id = 40; }, KVS_E_NOT_FOUND},
+        {"too few bits",
+         [](std::vector<Section>& s) {
+             s.back().raw = std::string(1, '\x08') + std::string(32, '\xff');
+         },
+         KVS_E_FORMAT},
+        {"too many bits",
+         [](std::vector<Section>& s) {
+             s.back().raw = std::string(1, '\x11') + std::string(16384, '\xff');
+         },
+         KVS_E_FORMAT},
+        {"cut short", [](std::vector<Section>& s) { s.back().raw.pop_back(); }, KVS_E_FORMAT},
+        {"empty", [](std::vector<Section>& s) { s.back().raw.clear(); }, KVS_E_FORMAT},
+    };
+    for (const Change& c : changes) {
+        std::vector<Section> changed = sections;
+        c.change(changed);
+        writeFile(other, assemble(changed, fmt::kMinReaderVersion));
+        EXPECT_EQ(kvs_fileTextIndex(other.string(), &bits, &log2Bits), c.indexCode) << c.what;
+        EXPECT_TRUE(bits.empty()) << c.what;
+        // A load never reads the index: the database is whole either way.
+        ASSERT_EQ(kvs_dbLoad(&loaded, other.string(), 3), KVS_OK) << c.what;
+        EXPECT_EQ(dump(loaded), dump(db)) << c.what;
+    }
+    // A bit flipped in the stored index fails its checksum.
+    std::string flipped = bytes;
+    const Layout layout = layoutOf(bytes);
+    flipped[layout.sections.back().first + layout.sections.back().second / 2] ^= 0x04;
+    writeFile(other, flipped);
+    EXPECT_EQ(kvs_fileTextIndex(other.string(), &bits, &log2Bits), KVS_E_FORMAT);
+    EXPECT_EQ(kvs_dbLoad(&loaded, other.string(), 3), KVS_OK);
+
+    // Not indexed: a database without objects; a file that is none.
+    KvsDB plain{};
+    ASSERT_EQ(kvs_dbStart(&plain), KVS_OK);
+    ASSERT_EQ(kvs_dbCreateDefault(&plain, 0), KVS_OK);
+    ASSERT_EQ(kvs_dsWriteString(&plain, "a/b", "some text here", 1, 4), KVS_OK);
+    ASSERT_EQ(kvs_dbSave(&plain, other.string(), 2), KVS_OK);
+    kvs_dbDestroy(&plain);
+    EXPECT_EQ(kvs_fileTextIndex(other.string(), &bits, &log2Bits), KVS_E_NOT_FOUND);
+    writeFile(other, "no database");
+    EXPECT_EQ(kvs_fileTextIndex(other.string(), &bits, &log2Bits), KVS_E_FORMAT);
+    EXPECT_EQ(kvs_fileTextIndex(dir / "missing.kvs", &bits, &log2Bits), KVS_E_IO);
+}
+
+// Names no index can fold neatly: bytes that are not UTF-8, names of 100,000
+// bytes, a million names in one folder. The index stays within its 8 KiB and
+// the save within the time the names take.
+TEST_F(KvsFile, TextIndexOverHostileNamesStaysBounded)
+{
+    const int32_t mask = kvs_GetFirstFree(&db);
+    ASSERT_EQ(kvs_omCreate(&db, mask, "F", 0), KVS_OK);
+    ASSERT_EQ(kvs_omAddItem(&db, mask, "name", KVS_ITEM_TEXT, 0, 0, 0), KVS_OK);
+    const int32_t folder = kvsq_dsCreateDir(&db, 1, "folder");
+    std::mt19937 rng(5);
+    auto object = [&](const std::string& name) {
+        const int32_t id = kvs_GetFirstFree(&db);
+        ASSERT_EQ(kvs_oCreate(&db, id, mask, 1), KVS_OK);
+        int32_t item = 0;
+        ASSERT_EQ(kvs_oItemCreate(&db, id, 0, &item), KVS_OK);
+        ASSERT_EQ(kvs_sSet(&db, item, name), KVS_OK);
+        ASSERT_EQ(kvs_tlAdd(&db, folder, id), KVS_OK);
+    };
+    object(std::string(100'000, 'A'));
+    std::string noise(100'000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(rng());
+    object(noise);
+    object("\xC3\x28\xFF\xFE\xE2\x82");
+    for (int i = 0; i < 1'000'000; ++i)
+        object("n" + std::to_string(i) + ".mp3");
+    const fs::path file = dir / "hostile.kvs";
+    ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
+    std::string bits;
+    int32_t log2Bits = 0;
+    const int32_t r = kvs_fileTextIndex(file.string(), &bits, &log2Bits);
+    // Random bytes hold most trigrams: such an index would rule nothing out.
+    ASSERT_TRUE(r == KVS_OK || r == KVS_E_NOT_FOUND) << r;
+    EXPECT_LE(bits.size(), std::size_t{8192});
+    const std::vector<Section> sections = sectionsOf(readFile(file));
+    for (const Section& s : sections) {
+        if (s.id == fmt::kTextIndex) {
+            EXPECT_LE(s.raw.size(), std::size_t{8193});
+        }
+    }
+    ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
+    EXPECT_EQ(loaded.NodeCount, db.NodeCount);
 }
 
 } // namespace
