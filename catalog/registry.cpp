@@ -9,12 +9,18 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 VirtualPanel Slots[SLOT_COUNT];
 
@@ -195,17 +201,27 @@ std::string joinNative(const std::string& folder, std::string_view rel)
 
 } // namespace
 
-int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
+namespace {
+
+// LoadFSI; with preloaded, the file as a record already loaded holds it
+// (moved into the slot, or destroyed).
+int32_t loadIntoSlot(const std::string& fileName, int32_t slot, int32_t* foundSlot,
+                     KvsDB* preloaded)
 {
     if (const int32_t loaded = FindLoadedImage(fileName); loaded >= 0) {
+        if (preloaded != nullptr)
+            kvs_dbDestroy(preloaded);
         ui().progressText(" - " + LP_String(3109));
         if (foundSlot != nullptr)
             *foundSlot = loaded;
         loadTrace("image already uploaded");
         return LOADFSI_ALREADY;
     }
-    if (!IsSlotIndex(slot))
+    if (!IsSlotIndex(slot)) {
+        if (preloaded != nullptr)
+            kvs_dbDestroy(preloaded);
         return LOADFSI_NO_SLOT;
+    }
 
     VirtualPanel& p = Slots[slot];
     UnloadSlot(slot);
@@ -214,7 +230,10 @@ int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
     loadTrace("open " + fileName);
     // A file that cannot be read leaves an empty database; the format check
     // below refuses it.
-    kvs_dbLoad(&p.DB, fileName, FSI_LOAD_MODE);
+    if (preloaded != nullptr)
+        p.DB = *preloaded; // the record moves; its state now belongs to the slot
+    else
+        kvs_dbLoad(&p.DB, fileName, FSI_LOAD_MODE);
     p.DB.MessageHandler = &SlotMessageHandler;
     loadTrace("done");
 
@@ -235,6 +254,98 @@ int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
     if (foundSlot != nullptr)
         *foundSlot = slot;
     return LOADFSI_OK;
+}
+
+// Loads the image files of Images_LoadAll ahead on two threads, each into a
+// record of its own, so that a large collection loads on both cores;
+// Images_LoadAll takes them in order and binds each to a slot as LoadFSI
+// does. At most four loaded images wait.
+class LoadAhead
+{
+public:
+    explicit LoadAhead(std::vector<std::string> files)
+        : m_files(std::move(files)), m_records(m_files.size())
+    {
+        for (std::thread& worker : m_workers) {
+            try {
+                worker = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads; none: each file loads in turn
+            }
+        }
+    }
+
+    ~LoadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& worker : m_workers) {
+            if (worker.joinable())
+                worker.join();
+        }
+        for (std::unique_ptr<KvsDB>& record : m_records) {
+            if (record)
+                kvs_dbDestroy(record.get());
+        }
+    }
+
+    LoadAhead(const LoadAhead&) = delete;
+    LoadAhead& operator=(const LoadAhead&) = delete;
+
+    // The record of file at, once loaded; null without a thread.
+    std::unique_ptr<KvsDB> take(std::size_t at)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_workers[0].joinable() || at >= m_records.size())
+            return nullptr;
+        m_changed.wait(lock, [&] { return m_records[at] != nullptr; });
+        std::unique_ptr<KvsDB> record = std::move(m_records[at]);
+        m_taken = at + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return record;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 4;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] {
+                return m_stop || m_next < std::min(m_records.size(), m_taken + kAhead);
+            });
+            if (m_stop || m_next >= m_records.size())
+                return;
+            const std::size_t at = m_next++;
+            lock.unlock();
+            auto record = std::make_unique<KvsDB>(); // zeroed, no message handler
+            kvs_dbLoad(record.get(), m_files[at], FSI_LOAD_MODE);
+            lock.lock();
+            m_records[at] = std::move(record);
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<std::string> m_files;
+    std::vector<std::unique_ptr<KvsDB>> m_records; // by file; taken in order
+    std::size_t m_next = 0;
+    std::size_t m_taken = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    std::thread m_workers[2];
+};
+
+} // namespace
+
+int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
+{
+    return loadIntoSlot(fileName, slot, foundSlot, nullptr);
 }
 
 int32_t SaveFSI(int32_t slot)
@@ -475,8 +586,14 @@ void Images_LoadAll(const std::string& folder)
         total += f.Size;
 
     ui().splashStart();
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const ImageFileEntry& f : files)
+        paths.push_back(joinNative(root, f.RelPath));
+    LoadAhead ahead(paths);
     int64_t done = 0;
-    for (const ImageFileEntry& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const ImageFileEntry& f = files[i];
         std::string shown = ImageDisplayName(f.RelPath);
         if (!shown.empty() && shown.front() == '/')
             shown.erase(0, 1);
@@ -488,7 +605,8 @@ void Images_LoadAll(const std::string& folder)
             ui().message(LP_String(3107), {}, UiIcon::Warning);
             break;
         }
-        LoadFSI(joinNative(root, f.RelPath), slot);
+        std::unique_ptr<KvsDB> record = ahead.take(i);
+        loadIntoSlot(paths[i], slot, nullptr, record.get());
         done += f.Size;
         ui().splashProgress(total > 0 ? static_cast<double>(done) / static_cast<double>(total)
                                       : 1.0);

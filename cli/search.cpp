@@ -543,25 +543,6 @@ private:
         bool done = false;
     };
 
-    // Loads file into db unless it cannot hold a hit (true).
-    bool ruledOut(const std::string& file, KvsDB* db, int32_t& code)
-    {
-        if (m_key.empty()) {
-            code = kvs_dbLoad(db, file, FSI_LOAD_MODE);
-            return false;
-        }
-        if (TextIndexRulesOut(file, m_key))
-            return true;
-        code = kvs_dbLoadTexts(db, file, FSI_LOAD_MODE);
-        if (code != KVS_OK)
-            return false;
-        // Not an image: loaded whole, so it is reported as the load reports it.
-        if (IsFsiImage(db) && !ImageMayHold(db, file, m_key))
-            return true;
-        code = kvs_dbLoadRest(db);
-        return false;
-    }
-
     void run()
     {
         std::unique_lock lock(m_mutex);
@@ -575,7 +556,8 @@ private:
             lock.unlock();
             Item item;
             item.db = std::make_unique<KvsDB>(); // zeroed, no message handler
-            item.ruledOut = ruledOut(m_files[at], item.db.get(), item.code);
+            item.code = LoadUnlessRuledOut(item.db.get(), m_files[at], m_key);
+            item.ruledOut = item.code == SEARCH_IMAGE_RULED_OUT;
             item.done = true;
             lock.lock();
             m_items[at] = std::move(item);

@@ -277,6 +277,42 @@ bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key)
     return kvs_eachText(db, scanText, scan.get()) != KVS_OK || scan->found;
 }
 
+int32_t ImageFileMayHold(const std::string& file, std::string_view key)
+{
+    std::string name;
+    lowerInto(fileNameOf(file), name);
+    if (key.empty() || containsText(name, key))
+        return 1;
+    auto scan = std::make_unique<KeyScan>();
+    scan->name.setPattern(key);
+    if (kvs_fileEachText(file, scanText, scan.get()) != KVS_OK)
+        return -1;
+    return scan->found ? 1 : 0;
+}
+
+int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key)
+{
+    if (key.empty())
+        return kvs_dbLoad(db, file, FSI_LOAD_MODE);
+    if (TextIndexRulesOut(file, key))
+        return SEARCH_IMAGE_RULED_OUT;
+    const int32_t may = ImageFileMayHold(file, key);
+    if (may == 0)
+        return SEARCH_IMAGE_RULED_OUT;
+    if (may == 1)
+        return kvs_dbLoad(db, file, FSI_LOAD_MODE);
+    // Variants: their text form needs the database, names and texts first.
+    int32_t code = kvs_dbLoadTexts(db, file, FSI_LOAD_MODE);
+    if (code != KVS_OK)
+        return code;
+    // Not an image: loaded whole, so it is reported as a load reports it.
+    if (IsFsiImage(db) && !ImageMayHold(db, file, key)) {
+        kvs_dbDestroy(db);
+        return SEARCH_IMAGE_RULED_OUT;
+    }
+    return kvs_dbLoadRest(db);
+}
+
 bool TextIndexRulesOut(const std::string& file, std::string_view key)
 {
     if (key.size() < 3 || !kodal::text::isValidUtf8(key))

@@ -216,6 +216,17 @@ std::string SearchTextKey(const SearchRequest& request);
 // named file can hold key: in the file name or in any text.
 bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key);
 
+// Whether the image file named file may hold key, from its texts read
+// straight from the file (kvs_fileEachText): 0 no, 1 it may, -1 cannot tell
+// (it holds variants, or cannot be read: load it to know).
+int32_t ImageFileMayHold(const std::string& file, std::string_view key);
+
+// What kodal-cli does with each image before searching it:
+// SEARCH_IMAGE_RULED_OUT when its index or its texts show it cannot hold key
+// (SearchTextKey), else it loads the image whole into db and returns
+// kvs_dbLoad's result. Without a key it only loads.
+int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key);
+
 // Whether the text index of file shows that none of its texts holds key
 // (SearchTextKey). False when the file has no index or a damaged one, and for
 // a key shorter than three bytes or not valid UTF-8.

@@ -151,6 +151,13 @@ KVS_API int32_t kvs_fileTextIndex(std::string_view file, std::string* bits, int3
 // or with kvs_dbLoadTexts. KVS_E_BAD_ARG without each.
 KVS_API int32_t kvs_eachText(KvsDB* db, bool (*each)(void* context, std::string_view text),
                              void* context);
+// Kodal's own addition: kvs_eachText over a database file, reading only its
+// kinds and texts (no database is built): each text's bytes, with 16
+// readable bytes after them. KVS_E_BAD_ID when the file holds variants
+// (their text form needs the database: load it), KVS_E_FORMAT for a damaged
+// file, KVS_E_IO when it cannot be read.
+KVS_API int32_t kvs_fileEachText(std::string_view file,
+                                 bool (*each)(void* context, std::string_view text), void* context);
 // Kodal's own addition to the store's calls, so a failed save can tell why:
 // the reason the last kvs_dbLoad, kvs_dbSave or kvs_vSaveToFile on this record
 // failed, naming the file and the system's reason

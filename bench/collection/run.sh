@@ -29,16 +29,20 @@ rounds=${1:-5}
 rows=${KODAL_BENCH_ROWS:-"1 2 3 4 5"}
 case $rounds in '' | *[!0-9]*) echo "usage: $0 [rounds]" >&2; exit 2 ;; esac
 cmake --build "$build" --target kodal-cli bench_scan_gentree bench_startup >/dev/null
-cli="$build/bin/kodal-cli"
 work=$(mktemp -d /tmp/kodal-collection-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# A copy of the programs: a build during the run does not change what is measured.
+mkdir -p "$work/bin"
+cp "$build"/bin/{kodal-cli,bench_scan_gentree,bench_startup} "$build"/bin/lib*.so* "$work/bin/"
+cli="$work/bin/kodal-cli"
 tree=${KODAL_BENCH_TREE:-$work/tree}
 search=${KODAL_BENCH_SEARCH_DIR:-$work/search}
 startup=${KODAL_BENCH_STARTUP_DIR:-$work/startup}
 
-# "wall cpu" seconds of one command, its output thrown away.
+# "wall cpu" seconds of one command (to the millisecond), its output thrown away.
 measure() {
-  /usr/bin/time -o "$work/time" -f '%e %U %S' bash -c "$1" >/dev/null 2>&1 || true
+  local TIMEFORMAT='%3R %3U %3S'
+  { time bash -c "$1" >/dev/null 2>&1; } 2>"$work/time" || true
   awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }' "$work/time"
 }
 # median and spread of numbers on stdin: "median low high"
@@ -75,7 +79,7 @@ for row in $rows; do
   1)
     if [ ! -d "$tree" ]; then
       echo "generating $tree ..."
-      "$build/bin/bench_scan_gentree" --tags --files 1000000 --folders 1000 "$tree" >/dev/null
+      "$work/bin/bench_scan_gentree" --tags --files 1000000 --folders 1000 "$tree" >/dev/null
     fi
     declare -A scan=(
       [a_find]="find '$tree' -printf '%P\t%s\t%T@\n'"
@@ -150,11 +154,11 @@ for row in $rows; do
   5)
     if [ ! -d "$startup/Images" ]; then
       echo "generating 1,000 images of 10,000 files in $startup ..."
-      "$build/bin/bench_startup" make --images 1000 --files 10000000 "$startup/Images" >/dev/null
+      "$work/bin/bench_startup" make --images 1000 --files 10000000 "$startup/Images" >/dev/null
     fi
     : >"$work/startup.txt"
     for ((r = 0; r < rounds; r++)); do
-      "$build/bin/bench_startup" load "$startup/Images" >>"$work/startup.txt"
+      "$work/bin/bench_startup" load "$startup/Images" >>"$work/startup.txt"
     done
     get() { sed -n "s/^$1=//p" "$work/startup.txt" | stats; }
     echo

@@ -277,6 +277,18 @@ int32_t kvs_eachText(KvsDB* db, bool (*each)(void* context, std::string_view tex
     });
 }
 
+int32_t kvs_fileEachText(std::string_view file, bool (*each)(void* context, std::string_view text),
+                         void* context)
+{
+    if (each == nullptr)
+        return KVS_E_BAD_ARG;
+    try {
+        return eachFileText(file, each, context).code;
+    } catch (const std::bad_alloc&) {
+        return KVS_E_LIMIT;
+    }
+}
+
 int32_t kvs_dbSave(KvsDB* db, std::string_view file, int32_t /*mode*/)
 {
     return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t {

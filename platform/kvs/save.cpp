@@ -47,7 +47,9 @@ constexpr uint64_t kIndexWholeTextBytes = uint64_t{1} << 20;
 
 int levelOf(uint32_t sectionId)
 {
-    return sectionId == kTexts ? kTextLevel : sectionId == kNumbers ? kNumberLevel : kSmallColumnLevel;
+    return sectionId == kTexts     ? kTextLevel
+           : sectionId == kNumbers ? kNumberLevel
+                                   : kSmallColumnLevel;
 }
 IoResult fromFile(FileResult r)
 {

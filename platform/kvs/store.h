@@ -543,6 +543,9 @@ IoResult loadRest(KvsImpl& db);
 // The text index of a file (format.h, section 12): its bits and their log2.
 // KVS_E_NOT_FOUND when the file has none.
 IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2Bits);
+// Passes each text of a file to each, read from its kinds and texts alone
+// (kvs_fileEachText).
+IoResult eachFileText(std::string_view file, bool (*each)(void*, std::string_view), void* context);
 // Loads from memory; limits for the fuzz target. verifyChecksums off lets
 // mutated inputs reach the section parsers.
 IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bool verifyChecksums,

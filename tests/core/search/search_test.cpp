@@ -202,11 +202,9 @@ TEST_P(SearchCases, RulingOutByTextsKeepsTheRows)
     const std::string key = SearchTextKey(o.request);
     int ruledOut = 0;
     o.load = [&](const std::string& file, int32_t slot, int32_t* found) {
-        KvsDB texts{};
-        const bool out = TextIndexRulesOut(file, key) ||
-                         (kvs_dbLoadTexts(&texts, file, FSI_LOAD_MODE) == KVS_OK &&
-                          !ImageMayHold(&texts, file, key));
-        kvs_dbDestroy(&texts);
+        KvsDB first{};
+        const bool out = LoadUnlessRuledOut(&first, file, key) == SEARCH_IMAGE_RULED_OUT;
+        kvs_dbDestroy(&first);
         ruledOut += out ? 1 : 0;
         return out ? SEARCH_IMAGE_RULED_OUT : LoadFSI(file, slot, found);
     };
@@ -256,6 +254,7 @@ TEST_F(SearchFixture, ImagesRuledOutByKeyIndexAndTexts)
         ASSERT_EQ(kvs_dbLoadTexts(&texts, rockFile, FSI_LOAD_MODE), KVS_OK);
         EXPECT_EQ(!ImageMayHold(&texts, rockFile, key), c.byTexts) << c.text;
         kvs_dbDestroy(&texts);
+        EXPECT_EQ(ImageFileMayHold(rockFile, key), c.byTexts ? 0 : 1) << c.text;
     }
     SearchRequest sensitive;
     sensitive.text = "Zebra";

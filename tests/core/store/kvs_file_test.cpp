@@ -1208,4 +1208,57 @@ TEST_F(KvsFile, TextIndexOverHostileNamesStaysBounded)
     EXPECT_EQ(loaded.NodeCount, db.NodeCount);
 }
 
+bool collectText(void* context, std::string_view text)
+{
+    static_cast<std::vector<std::string>*>(context)->emplace_back(text);
+    return true;
+}
+
+// The texts of a file read straight from its kinds and texts, against a
+// table of files whose texts section lies.
+TEST_F(KvsFile, FileTextsAreReadWithoutTheDatabase)
+{
+    HandFile plain;
+    plain.kinds[8] = '\x04'; // the variant as a text of the same bytes
+    const fs::path file = dir / "texts.kvs";
+    writeFile(file, assemble(plain));
+    std::vector<std::string> fromFile;
+    ASSERT_EQ(kvs_fileEachText(file.string(), collectText, &fromFile), KVS_OK);
+    ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
+    std::vector<std::string> fromDb;
+    ASSERT_EQ(kvs_eachText(&loaded, collectText, &fromDb), KVS_OK);
+    EXPECT_EQ(fromFile, fromDb);
+    ASSERT_EQ(fromFile.size(), 3u);
+    EXPECT_EQ(fromFile[1], "obj");
+
+    struct Broken
+    {
+        const char* what;
+        std::string kinds, texts;
+        int32_t code;
+    };
+    const std::vector<Broken> cases = {
+        {"variant", HandFile{}.kinds, HandFile{}.texts, KVS_E_BAD_ID},
+        {"length past the end", plain.kinds, std::string("\x01T\x03obj\x7F", 6), KVS_E_FORMAT},
+        {"a text missing", plain.kinds, std::string("\x01T\x03obj", 5), KVS_E_FORMAT},
+        {"trailing byte", plain.kinds, plain.texts + "x", KVS_E_FORMAT},
+        {"endless length", plain.kinds, std::string("\x01T\x03obj\xFF\xFF\xFF\xFF\xFF\xFF\x01", 12),
+         KVS_E_FORMAT},
+    };
+    for (const Broken& c : cases) {
+        HandFile f;
+        f.kinds = c.kinds;
+        f.texts = c.texts;
+        writeFile(file, assemble(f));
+        std::vector<std::string> texts;
+        EXPECT_EQ(kvs_fileEachText(file.string(), collectText, &texts), c.code) << c.what;
+    }
+    std::string bytes = assemble(plain);
+    bytes[layoutOf(bytes).sections[3].first + 1] ^= 0x01; // the texts' checksum fails
+    writeFile(file, bytes);
+    EXPECT_EQ(kvs_fileEachText(file.string(), collectText, &fromFile), KVS_E_FORMAT);
+    EXPECT_EQ(kvs_fileEachText(dir / "missing.kvs", collectText, &fromFile), KVS_E_IO);
+    EXPECT_EQ(kvs_fileEachText(file.string(), nullptr, nullptr), KVS_E_BAD_ARG);
+}
+
 } // namespace
