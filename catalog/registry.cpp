@@ -4,11 +4,13 @@
 #include "base/logs.h"
 #include "base/ui.h"
 #include "base/utils.h"
+#include "catalog/loadahead.h"
 #include "config/lang.h"
 #include "config/settings.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
@@ -256,6 +258,8 @@ int32_t loadIntoSlot(const std::string& fileName, int32_t slot, int32_t* foundSl
     return LOADFSI_OK;
 }
 
+std::atomic<bool> g_loadAhead{true};
+
 // Loads the image files of Images_LoadAll ahead on two threads, each into a
 // record of its own, so that a large collection loads on both cores;
 // Images_LoadAll takes them in order and binds each to a slot as LoadFSI
@@ -266,6 +270,8 @@ public:
     explicit LoadAhead(std::vector<std::string> files)
         : m_files(std::move(files)), m_records(m_files.size())
     {
+        if (!g_loadAhead.load(std::memory_order_relaxed))
+            return; // each file loads in turn
         for (std::thread& worker : m_workers) {
             try {
                 worker = std::thread([this] { run(); });
@@ -346,6 +352,11 @@ private:
 int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
 {
     return loadIntoSlot(fileName, slot, foundSlot, nullptr);
+}
+
+void SetImagesLoadAhead(bool on)
+{
+    g_loadAhead.store(on, std::memory_order_relaxed);
 }
 
 int32_t SaveFSI(int32_t slot)

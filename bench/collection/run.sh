@@ -156,18 +156,23 @@ for row in $rows; do
       echo "generating 1,000 images of 10,000 files in $startup ..."
       "$work/bin/bench_startup" make --images 1000 --files 10000000 "$startup/Images" >/dev/null
     fi
-    : >"$work/startup.txt"
+    # Loaded ahead on two threads (the default) and one image after the other, in turn.
+    : >"$work/ahead.txt"
+    : >"$work/inturn.txt"
     for ((r = 0; r < rounds; r++)); do
-      "$work/bin/bench_startup" load "$startup/Images" >>"$work/startup.txt"
+      "$work/bin/bench_startup" load "$startup/Images" >>"$work/ahead.txt"
+      "$work/bin/bench_startup" load --in-turn "$startup/Images" >>"$work/inturn.txt"
     done
-    get() { sed -n "s/^$1=//p" "$work/startup.txt" | stats; }
+    get() { sed -n "s/^$2=//p" "$work/$1.txt" | stats; }
     echo
-    echo "5. start-up: Images_LoadAll of $(sed -n 's/^images=//p' "$work/startup.txt" | head -1) images," \
-      "$(sed -n 's/^files=//p' "$work/startup.txt" | head -1) files"
-    printf '   wall %s s, cpu %s s   (goal <= 1.5 s)\n' "$(show "$(get wall_s)")" "$(show "$(get cpu_s)")"
+    echo "5. start-up: Images_LoadAll of $(sed -n 's/^images=//p' "$work/ahead.txt" | head -1) images," \
+      "$(sed -n 's/^files=//p' "$work/ahead.txt" | head -1) files"
+    for how in ahead inturn; do
+      printf '   %-24s wall %s s, cpu %s s   (goal <= 1.5 s)\n' "$how:" "$(show "$(get $how wall_s)")" "$(show "$(get $how cpu_s)")"
+    done
     printf '   resident growth %s KiB, beyond names %s bytes per file   (goal <= 70)\n' \
-      "$(show "$(get rss_kib)")" "$(show "$(get bytes_per_file_beyond_names)")"
-    printf '   longest time without a splash update %s s\n' "$(show "$(get splash_gap_s)")"
+      "$(show "$(get ahead rss_kib)")" "$(show "$(get ahead bytes_per_file_beyond_names)")"
+    printf '   longest time without a splash update %s s\n' "$(show "$(get ahead splash_gap_s)")"
     ;;
   *)
     echo "unknown row $row" >&2

@@ -13,6 +13,7 @@
 #include "base/ui.h"
 #include "bench/benchargs.h"
 #include "bench/imagemaker.h"
+#include "catalog/loadahead.h"
 #include "catalog/registry.h"
 
 #include <algorithm>
@@ -147,14 +148,16 @@ int main(int argc, char** argv)
     long long images = 1000;
     long long files = 10000000;
     long long categories = 20;
+    bool inTurn = false;
     benchargs::Parser args("bench_startup make [--images N] [--files N] [--categories N] IMAGES\n"
-                           "       bench_startup load IMAGES",
+                           "       bench_startup load [--in-turn] IMAGES",
                            "make: writes generated images into category folders below IMAGES;\n"
                            "load: loads every image below IMAGES with Images_LoadAll and prints\n"
                            "key=value lines (time, memory, splash updates).");
     args.number("--images", &images, "images to make (default 1000)");
     args.number("--files", &files, "files in all images together (default 10000000)");
     args.number("--categories", &categories, "category folders (default 20)");
+    args.flag("--in-turn", &inTurn, "load: one image after the other, on one thread");
     const std::vector<std::string> pos = args.parse(argc, argv, 2, 2);
     if (pos[0] == "make") {
         if (images < 1 || images > SLOT_COUNT || categories < 1 || files > 100000000 ||
@@ -162,7 +165,9 @@ int main(int argc, char** argv)
             args.fail("1 to 1025 images, at least 1 category, at most 100000000 files");
         return make(pos[1], images, files, categories);
     }
-    if (pos[0] == "load")
+    if (pos[0] == "load") {
+        SetImagesLoadAhead(!inTurn);
         return load(pos[1]);
+    }
     args.fail("expected make or load, not \"" + pos[0] + "\"");
 }
