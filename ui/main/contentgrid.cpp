@@ -1,8 +1,8 @@
 #include "ui/main/contentgrid.h"
 
 #include <QCursor>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 

@@ -15,7 +15,11 @@ public:
     // Rows: cells run left to right and wrap into lines that scroll down (the
     // icon styles). Columns: cells run down and wrap into columns that scroll
     // across (the list style).
-    enum class Flow { Rows, Columns };
+    enum class Flow
+    {
+        Rows,
+        Columns
+    };
 
     explicit ContentGrid(QWidget* parent = nullptr);
 

@@ -78,8 +78,8 @@ void ContentGridTest::cellsAndKeysFollowTheFlow()
     // The last cell is in view after End, and nothing lies past it.
     QVERIFY(grid.viewport()->rect().contains(grid.visualRect(model.index(29)).center()));
     const QRect last = grid.visualRect(model.index(29));
-    const QPoint past = rightStep == 1 ? last.center() + QPoint(100, 0)
-                                       : last.center() + QPoint(0, 50);
+    const QPoint past =
+        rightStep == 1 ? last.center() + QPoint(100, 0) : last.center() + QPoint(0, 50);
     QVERIFY(!grid.indexAt(past).isValid());
     QTest::keyClick(grid.viewport(), Qt::Key_Home);
     QCOMPARE(grid.currentIndex().row(), 0);
