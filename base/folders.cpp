@@ -16,6 +16,15 @@ bool isWritableFolder(const std::string& folder)
            ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// An install (bin/ beside share/kodal/) keeps no data beside the program, even
+// where bin/ may be written (~/.local, a prefix of one's own).
+bool isInstalled(const std::string& exeFolder, const std::string& share)
+{
+    std::error_code ec;
+    return !fs::exists(fs::path(exeFolder) / "export.kvs", ec) &&
+           fs::is_regular_file(fs::path(share) / "export.kvs", ec);
+}
+
 } // namespace
 
 std::string ExecutableFolder()
@@ -62,10 +71,10 @@ std::string ChooseRootFolder(const std::string& exeFolder, const std::string& us
 {
     if (perUser)
         *perUser = false;
-    if (isWritableFolder(exeFolder))
+    const std::string share = (fs::path(exeFolder).parent_path() / "share" / "kodal").string();
+    if (isWritableFolder(exeFolder) && !isInstalled(exeFolder, share))
         return exeFolder;
     const std::string root = userDataHome + "/kodal";
-    const std::string share = (fs::path(exeFolder).parent_path() / "share" / "kodal").string();
     if (!SeedRootFolder(root, share))
         return exeFolder; // nowhere to write: run from the program folder all the same
     if (perUser)

@@ -161,6 +161,28 @@ TEST_F(FolderTest, InstalledProgramUsesASeededPerUserFolder)
     EXPECT_EQ(readFile(data / "kodal/Language/Default.ini"), "edited by the user");
 }
 
+TEST_F(FolderTest, WritableInstallStillKeepsDataPerUser)
+{
+    // An install into a prefix of one's own: bin/ may be written, but it
+    // holds no export.kvs of its own while share/kodal does.
+    ASSERT_TRUE(writeFile(dir / "prefix/bin/kodal", "program"));
+    ASSERT_TRUE(writeFile(dir / "prefix/share/kodal/export.kvs", "templates"));
+    const fs::path data = dir / "data";
+
+    bool perUser = false;
+    EXPECT_EQ(ChooseRootFolder((dir / "prefix/bin").string(), data.string(), &perUser),
+              (data / "kodal").string());
+    EXPECT_TRUE(perUser);
+    EXPECT_EQ(readFile(data / "kodal/export.kvs"), "templates");
+    EXPECT_FALSE(fs::exists(dir / "prefix/bin/Images"));
+
+    // A build folder (export.kvs beside the program) stays the root.
+    ASSERT_TRUE(writeFile(dir / "prefix/bin/export.kvs", "templates"));
+    EXPECT_EQ(ChooseRootFolder((dir / "prefix/bin").string(), data.string(), &perUser),
+              (dir / "prefix/bin").string());
+    EXPECT_FALSE(perUser);
+}
+
 TEST(UserDataHome, FollowsXdgWhenAbsolute)
 {
     const char* saved = std::getenv("XDG_DATA_HOME");
