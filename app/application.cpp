@@ -23,6 +23,7 @@
 #include "ui/main/objectproperties.h"
 #include "ui/small/aboutwindow.h"
 #include "ui/small/driveletterdialog.h"
+#include "ui/small/helpwindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/progresswindow.h"
@@ -129,6 +130,7 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
 
     KodalApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    InstallHelpKey();
 
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     StartKeys keys;

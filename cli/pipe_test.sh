@@ -11,7 +11,8 @@ long=$(printf 'n%.0s' {1..120})
 (cd "$work/disc" && seq 1 3000 | sed "s/^/$long-/" | xargs touch)
 "$cli" scan "$work/disc" -o "$work/disc.fsi.kvs" >/dev/null
 
-first=$(trap '' PIPE; "$cli" ls "$work/disc.fsi.kvs" --tsv 2>"$work/err" | head -n 1)
+# kodal-cli ends by SIGPIPE (exit 141, as cat would), which is not a failure here.
+first=$(set +o pipefail; trap '' PIPE; "$cli" ls "$work/disc.fsi.kvs" --tsv 2>"$work/err" | head -n 1)
 [[ $first == f$'\t'0$'\t'* ]] || { echo "first line: $first"; exit 1; }
 if [ -s "$work/err" ]; then
     echo "stderr after the reader went away:"

@@ -9,7 +9,7 @@ build=$1
 gui=$2
 version_wanted=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 chmod 755 "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -58,7 +58,7 @@ if [ "$gui" = ON ]; then
   grep -q 'Validation was successful\.$' <<<"$out" || fail "appstreamcli: $out"
   mkdir -p "$work/mime/packages"
   cp "$p/share/mime/packages/org.kodal.kodal.xml" "$work/mime/packages/"
-  update-mime-database "$work/mime" || fail "update-mime-database"
+  update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database"
   grep -q '^application/x-kodal-image:\*\.fsi\.kvs$' "$work/mime/globs" ||
     fail "no glob for *.fsi.kvs: $(cat "$work/mime/globs")"
 fi
@@ -71,7 +71,7 @@ mkdir -p "$work/disc/Docs"
 printf 'hello' >"$work/disc/Docs/readme.txt"
 printf 'readme.txt Read me first\r\n' >"$work/disc/Docs/descript.ion"
 printf '1234567' >"$work/disc/track.bin"
-"$p/bin/kodal-cli" scan "$work/disc" -o "$work/disc.fsi.kvs" --no-times >/dev/null
+"$p/bin/kodal-cli" scan "$work/disc" -o "$work/disc.fsi.kvs" --no-times --include-masks "" >/dev/null
 listing=$("$p/bin/kodal-cli" ls "$work/disc.fsi.kvs" -R --tsv | cut -f1,2,4,5)
 want=$(printf 'd\t\tDocs\t\nf\t26\tDocs/descript.ion\t\nf\t5\tDocs/readme.txt\tRead me first\nf\t7\ttrack.bin\t')
 [ "$(sort <<<"$listing")" = "$(sort <<<"$want")" ] || fail "listing:

@@ -106,6 +106,17 @@ TEST(Switches, KeysHeldAtStartTurnModesOn)
     ApplyDebugSwitches();
 }
 
+TEST(Switches, ImageFilesAreTheArgumentsNamingImages)
+{
+    const std::vector<std::string> args{
+        "-logs", "/media/cd/Music.fsi.kvs", "rock/b.FSI.KVS", "-platform", "xcb",
+        "notes.kvs", ".fsi.kvs", "/lp:Russian", "c.fsi.kvs.bak"};
+    EXPECT_THAT(ImageFileArguments(args, "/home/u"),
+                ElementsAreArray({"/media/cd/Music.fsi.kvs", "/home/u/rock/b.FSI.KVS"}));
+    EXPECT_THAT(ImageFileArguments({"a.fsi.kvs"}, "/"), ElementsAreArray({"/a.fsi.kvs"}));
+    EXPECT_TRUE(ImageFileArguments({"-clear", "/notip"}, "/home/u").empty());
+}
+
 TEST(RootFolder, LosesEveryTrailingSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {
