@@ -30,6 +30,7 @@
 #include "ui/small/questionwindow.h"
 #include "wizard/wizardwindow.h"
 
+#include <QDir>
 #include <QTimer>
 #include <exception>
 #include <vector>
@@ -162,12 +163,19 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     });
 
     // The guard holds its lock until the very end, past the last file written.
+    // Image files named on the command line (a double click in the file
+    // manager) open here, or in the Kodal already running.
+    QStringList givenImages;
+    for (const std::string& file : ImageFileArguments(args, QDir::currentPath().toStdString()))
+        givenImages << QString::fromStdString(file);
     InstanceGuard instance;
-    TForm3::setInstanceClaim([&instance](TForm3& window) {
-        if (instance.anotherRunning())
+    TForm3::setInstanceClaim([&instance, &givenImages](TForm3& window) {
+        if (instance.anotherRunning(givenImages))
             return false;
         QObject::connect(&instance, &InstanceGuard::showRequested, &window,
                          &TForm3::ShowFromAnotherStart);
+        QObject::connect(&instance, &InstanceGuard::openRequested, &window,
+                         &TForm3::OpenGivenImages);
         return true;
     });
     Form3 = createForm<TForm3>("CreateForm TForm3, Form3", nullptr);
@@ -196,6 +204,9 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
 
     LogLine("ApplicationStartup;");
     Form3->ApplicationStartup();
+
+    if (!givenImages.isEmpty())
+        QTimer::singleShot(0, Form3, [givenImages] { Form3->OpenGivenImages(givenImages); });
 
     LogLine("Application.Run");
     QTimer::singleShot(0, &app, [] { g_messageLoopRunning = true; });
