@@ -1,9 +1,9 @@
 #include "ui/main/filecommands.h"
 
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "catalog/fsi.h"
+#include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
 

@@ -108,9 +108,15 @@ TEST(Switches, KeysHeldAtStartTurnModesOn)
 
 TEST(Switches, ImageFilesAreTheArgumentsNamingImages)
 {
-    const std::vector<std::string> args{
-        "-logs", "/media/cd/Music.fsi.kvs", "rock/b.FSI.KVS", "-platform", "xcb",
-        "notes.kvs", ".fsi.kvs", "/lp:Russian", "c.fsi.kvs.bak"};
+    const std::vector<std::string> args{"-logs",
+                                        "/media/cd/Music.fsi.kvs",
+                                        "rock/b.FSI.KVS",
+                                        "-platform",
+                                        "xcb",
+                                        "notes.kvs",
+                                        ".fsi.kvs",
+                                        "/lp:Russian",
+                                        "c.fsi.kvs.bak"};
     EXPECT_THAT(ImageFileArguments(args, "/home/u"),
                 ElementsAreArray({"/media/cd/Music.fsi.kvs", "/home/u/rock/b.FSI.KVS"}));
     EXPECT_THAT(ImageFileArguments({"a.fsi.kvs"}, "/"), ElementsAreArray({"/a.fsi.kvs"}));

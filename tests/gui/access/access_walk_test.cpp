@@ -26,9 +26,9 @@ void walk(QWidget* window)
     if (window->inherits("QMenu") || window->inherits("QTipLabel") ||
         window->inherits("QComboBoxPrivateContainer"))
         return;
-    const QString name = QStringLiteral("%1 %2 (%3)").arg(QLatin1String(g_language),
-                                                          window->objectName(),
-                                                          window->metaObject()->className());
+    const QString name = QStringLiteral("%1 %2 (%3)")
+                             .arg(QLatin1String(g_language), window->objectName(),
+                                  window->metaObject()->className());
     if (g_walked.contains(name))
         return;
     g_walked << name;
@@ -119,7 +119,6 @@ int main(int argc, char** argv)
     for (const QString& control : g_unnamed)
         std::fprintf(stderr, "unnamed: %s\n", qPrintable(control));
     std::printf("%lld windows walked, %lld controls without a name\n",
-                static_cast<long long>(g_walked.size()),
-                static_cast<long long>(g_unnamed.size()));
+                static_cast<long long>(g_walked.size()), static_cast<long long>(g_unnamed.size()));
     return g_unnamed.isEmpty() ? 0 : 1;
 }

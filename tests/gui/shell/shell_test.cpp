@@ -357,9 +357,11 @@ void ShellTest::imageFilesGivenOpenHereOrInTheRunningKodal()
         return logs.size() == 1 ? logLines(first.path(QStringLiteral("Logs/") + logs[0]))
                                 : QStringList();
     };
-    QCOMPARE(missingInOrder(firstLog(), {QStringLiteral("[TheOut] LoadFSI()> open ") + a,
-                                         QStringLiteral("Application.Run")}),
-             QString());
+    // (After the first start's wizard, which the driver closes.)
+    QTRY_COMPARE_WITH_TIMEOUT(
+        missingInOrder(firstLog(), {QStringLiteral("Application.Run"),
+                                    QStringLiteral("[TheOut] LoadFSI()> open ") + a}),
+        QString(), 30000);
 
     // A later start hands its file (named relative to its own folder) over
     // and ends; the running Kodal loads it, then comes to the front.

@@ -13,14 +13,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QLineEdit>
-#include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 using Action = std::function<void(TForm7&)>;
