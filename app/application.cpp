@@ -31,6 +31,7 @@
 #include "wizard/wizardwindow.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <exception>
 #include <vector>
@@ -148,7 +149,12 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     WriteStartupHeader(CommandLineText(commandLine));
 
     app.setApplicationName(QStringLiteral("Kodal"));
-    app.setApplicationDisplayName(QStringLiteral("Kodal"));
+    // The desktop entry's name ties the windows to the menu entry and its
+    // icon (Wayland's app id); no display name, which X11 would add to every
+    // window title.
+    app.setDesktopFileName(QStringLiteral("org.kodal.kodal"));
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("org.kodal.kodal"),
+                                       QIcon(QStringLiteral(":/icons/kodal.svg"))));
     QtUi qtUi;
     ConnectScanProgress(qtUi);
     setUi(&qtUi);

@@ -17,8 +17,9 @@ if(KODAL_GUI)
     install(FILES resources/man/kodal.1 DESTINATION share/man/man1)
     install(FILES resources/desktop/org.kodal.kodal.desktop DESTINATION share/applications)
     install(FILES resources/desktop/org.kodal.kodal.metainfo.xml DESTINATION share/metainfo)
-    install(FILES resources/desktop/org.kodal.kodal.svg
-            DESTINATION share/icons/hicolor/scalable/apps)
+    # Kodal's own icon, also built into the program for desktops without it.
+    install(FILES resources/icons/kodal.svg
+            DESTINATION share/icons/hicolor/scalable/apps RENAME org.kodal.kodal.svg)
     install(FILES resources/desktop/org.kodal.kodal.mime.xml
             DESTINATION share/mime/packages RENAME org.kodal.kodal.xml)
 endif()
