@@ -26,13 +26,15 @@ expected=(
   share/kodal/Language/Russian.ini
   "share/kodal/Help/Kodal nil en.hlp"
   "share/kodal/Help/Kodal nil ru.hlp"
-  share/man/man1/kodal-cli.1
+  share/man/man1/kodal-cli.1.gz
+  share/doc/kodal/copyright
+  share/doc/kodal/changelog.gz
   share/bash-completion/completions/kodal-cli
 )
 if [ "$gui" = ON ]; then
   expected+=(
     bin/kodal
-    share/man/man1/kodal.1
+    share/man/man1/kodal.1.gz
     share/applications/org.kodal.kodal.desktop
     share/metainfo/org.kodal.kodal.metainfo.xml
     share/icons/hicolor/scalable/apps/org.kodal.kodal.svg
