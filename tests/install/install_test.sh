@@ -65,6 +65,8 @@ if [ "$gui" = ON ]; then
     fail "no glob for *.fsi.kvs: $(cat "$work/mime/globs")"
 fi
 
+bash -n "$p/share/bash-completion/completions/kodal-cli" || fail "the bash completion does not parse"
+
 version=$("$p/bin/kodal-cli" --version)
 [ "$version" = "kodal-cli $version_wanted" ] || fail "--version printed \"$version\""
 
