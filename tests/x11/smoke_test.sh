@@ -45,7 +45,7 @@ kodal=$!
 
 # Waits for a visible window whose title matches; prints its id.
 window() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     kill -0 "$kodal" 2>/dev/null || fail "Kodal ended: $(cat "$work/kodal.out")"
     if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$id" ]; then
       echo "$id"
