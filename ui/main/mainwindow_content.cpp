@@ -11,6 +11,7 @@
 #include "config/lang.h"
 #include "config/translate.h"
 #include "search/searchwindow.h"
+#include "ui/main/contentgrid.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/filecommands.h"
 #include "ui/main/icons.h"
@@ -25,7 +26,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -136,6 +136,7 @@ void TForm3::buildContentPane(QWidget* right)
     nav->addWidget(Combo0, 1);
     Path0 = new QLabel(right);
     Path0->setObjectName(QStringLiteral("Path0"));
+    Path0->setProperty("nameTag", 14018);
     Path0->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = Path0->font();
     bold.setBold(true);

@@ -14,3 +14,8 @@ bool HelpFileExists();
 // Shows the help file at topic (empty: its beginning). False when there is no
 // help file.
 bool ShowHelpTopic(QWidget* parent, const QString& topic);
+
+// F1 in any window with a help link ("helpbutton") clicks it, so every dialog
+// opens its own topic from the keyboard; windows without one (the main window
+// has its own F1) are left to themselves. Installed once on the application.
+void InstallHelpKey();
