@@ -31,12 +31,15 @@ using namespace fileshared;
 // zstd levels of saved sections. Texts (names, descriptions) and numbers
 // (sizes, times) are nearly the whole file. Within the 32 KiB window every
 // reader accepts, level 5 (lazy matching) makes the texts of /usr 11 % smaller
-// than level 3 and 16 % smaller than level 1, at twice level 3's time; the
-// texts are compressed on a second thread while the rest of the file is
-// built, so the save hardly waits for it. Numbers gain little beyond level 3
-// (a quarter smaller than level 1). The other columns are small and
-// repetitive: level 1 (bench/store, bench/collection).
-constexpr int kTextLevel = 5;
+// than level 3 and 16 % smaller than level 1, at twice level 3's time: up to
+// 8 MiB of texts (a tenth of a second, on a second thread while the rest of
+// the file is built). Larger texts take level 3, so that the save of a
+// million files does not wait twice as long for its texts. Numbers gain
+// little beyond level 3 (a quarter smaller than level 1). The other columns
+// are small and repetitive: level 1 (bench/store, bench/collection).
+constexpr int kSmallTextLevel = 5;
+constexpr std::size_t kSmallTextBytes = std::size_t{8} << 20;
+constexpr int kLargeTextLevel = 3;
 constexpr int kNumberLevel = 3;
 constexpr int kSmallColumnLevel = 1;
 // Sections below this size are stored as they are.
@@ -45,11 +48,11 @@ constexpr std::size_t kMinCompressed = 64;
 // database with more is not indexed.
 constexpr uint64_t kIndexWholeTextBytes = uint64_t{1} << 20;
 
-int levelOf(uint32_t sectionId)
+int levelOf(uint32_t sectionId, std::size_t rawBytes)
 {
-    return sectionId == kTexts     ? kTextLevel
-           : sectionId == kNumbers ? kNumberLevel
-                                   : kSmallColumnLevel;
+    if (sectionId == kTexts)
+        return rawBytes <= kSmallTextBytes ? kSmallTextLevel : kLargeTextLevel;
+    return sectionId == kNumbers ? kNumberLevel : kSmallColumnLevel;
 }
 IoResult fromFile(FileResult r)
 {
@@ -291,7 +294,8 @@ bool compressSection(SectionOut& s, ZSTD_CCtx* cctx)
     if (s.raw->size() < kMinCompressed)
         return true;
     if (ZSTD_isError(ZSTD_CCtx_reset(cctx, ZSTD_reset_session_and_parameters)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, levelOf(s.id))) ||
+        ZSTD_isError(
+            ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, levelOf(s.id, s.raw->size()))) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, kWindowLog)))
         return false;
     const std::size_t bound = ZSTD_compressBound(s.raw->size());
