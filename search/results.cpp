@@ -4,6 +4,7 @@
 #include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
+#include "config/lang.h"
 #include "config/settings.h"
 #include "platform/text/utf8.h"
 #include "search/matching.h"
@@ -304,6 +305,43 @@ std::string SearchColumnCaption(std::string_view caption, int32_t column,
     if (column != SEARCH_COL_NONE && column == state.column)
         text += state.descending ? " (+)" : " (-)";
     return text;
+}
+
+// ---- Type filter --------------------------------------------------------------
+
+std::vector<SearchTypeEntry> SearchTypeEntries()
+{
+    // Caption string and class, in list order.
+    static constexpr std::pair<int32_t, int32_t> kEntries[] = {{2068, SEARCH_TYPE_ALL},
+                                                               {2060, SEARCH_TYPE_FOLDERS},
+                                                               {2061, 1},
+                                                               {2063, 3},
+                                                               {2064, 4},
+                                                               {2065, 5},
+                                                               {2066, 6},
+                                                               {2067, 7},
+                                                               {2069, 9},
+                                                               {2070, 10},
+                                                               {2071, 11},
+                                                               {2072, 12}};
+    std::vector<SearchTypeEntry> list;
+    for (const auto& [number, typeClass] : kEntries) {
+        SearchTypeEntry& e = list.emplace_back();
+        e.caption = LP_String(number);
+        e.typeClass = typeClass;
+        if (typeClass == SEARCH_TYPE_ALL || typeClass == SEARCH_TYPE_FOLDERS)
+            continue;
+        e.caption += " (";
+        bool first = true;
+        for (const std::string_view ending : FileTypeEndings(typeClass)) {
+            if (!first)
+                e.caption += ';';
+            e.caption += ending;
+            first = false;
+        }
+        e.caption += ')';
+    }
+    return list;
 }
 
 // ---- History and places -------------------------------------------------------

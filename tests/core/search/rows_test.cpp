@@ -215,6 +215,20 @@ TEST(SearchColumns, ClicksCycleAndMarkersFollow)
     EXPECT_EQ(SearchColumnCaption("Time", SEARCH_COL_TIME, s), "Time (+)");
 }
 
+TEST(SearchTypes, ListOrderCaptionsAndClasses)
+{
+    const std::vector<SearchTypeEntry> list = SearchTypeEntries();
+    std::vector<int32_t> classes;
+    for (const SearchTypeEntry& e : list)
+        classes.push_back(e.typeClass);
+    EXPECT_THAT(classes, ElementsAre(8, 0, 1, 3, 4, 5, 6, 7, 9, 10, 11, 12));
+    EXPECT_EQ(list[0].caption, "Unknown");
+    EXPECT_EQ(list[1].caption, "Folder");
+    EXPECT_EQ(list[2].caption, "Exec (.exe;.com;.bat)");
+    EXPECT_EQ(list[9].caption, "Graphics (.bmp;.jpg;.jpeg;.gif;.png;.swf;.tiff;.tif;.ico;.cur)");
+    EXPECT_EQ(list[11].caption, "Text (.txt;.ini;.php;.log;.inf;.pas;.dpr;.cpp;.h)");
+}
+
 TEST(SearchHistory, MovesToTopAndKeeps32)
 {
     std::vector<std::string> h;
