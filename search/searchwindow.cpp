@@ -77,7 +77,12 @@ Tasform::Tasform(QWidget* parent) : QDialog(parent), m_createdTime(QTime::curren
     SetExtended(false);
 }
 
-Tasform::~Tasform() = default;
+Tasform::~Tasform()
+{
+    // The list and its model read the sink's rows: they go first.
+    delete LV;
+    delete m_model;
+}
 
 void Tasform::buildControls()
 {
@@ -318,6 +323,10 @@ void Tasform::ApplyLanguage()
     LV->setAccessibleName(LpText(14040));
     DateTimePicker1->setAccessibleName(CheckBox1->text());
     DateTimePicker2->setAccessibleName(LpText(14027));
+    // The pickers' text fields are what a screen reader lands on.
+    for (QDateTimeEdit* picker : {DateTimePicker1, DateTimePicker2})
+        if (auto* edit = picker->findChild<QLineEdit*>())
+            edit->setAccessibleName(picker->accessibleName());
     for (QWidget* w : std::initializer_list<QWidget*>{ComboBox4, Edit1, ComboBox5})
         w->setAccessibleName(CheckBox2->text());
     RadioGroup1->setAccessibleName(LpText(14004));
