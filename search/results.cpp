@@ -265,21 +265,73 @@ int32_t CompareSearchRows(const SearchRow& r1, const SearchRow& r2, const Search
     return v;
 }
 
+namespace {
+
+// The Path order of CompareSearchRows taken apart, for big lists: the images
+// (by slot when grouping, reversed with the rest), image rows before
+// objects, folders before files (when folders first), then the collation
+// key, reversed when descending; equal rows keep their insertion order.
+std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows,
+                                   const SearchSortState& state)
+{
+    struct Entry
+    {
+        uint32_t tier;
+        uint32_t index;
+        const std::string* key;
+    };
+    std::vector<Entry> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SearchRow& r = rows[i];
+        uint32_t tier = 0;
+        if (state.groupByImage)
+            tier = (state.descending ? 0xFFFFu - r.ref.slot : r.ref.slot) << 2;
+        if (!r.imageRow)
+            tier |= 2u;
+        if (state.foldersFirst && !r.imageRow && !r.folder)
+            tier |= 1u;
+        entries[i] = {tier, static_cast<uint32_t>(i), &r.collateKey};
+    }
+    const bool descending = state.descending;
+    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        const int c = a.key->compare(*b.key);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.index < b.index;
+    });
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order[i] = entries[i].index;
+    return order;
+}
+
+} // namespace
+
 std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
                                            const SearchSortState& state)
 {
-    if (state.column == SEARCH_COL_PATH || state.foldersFirst) {
-        for (SearchRow& r : rows) {
-            if (r.collateKey.empty() && !r.caption.empty())
-                r.collateKey = collateKeyOf(r.caption);
-        }
+    // Keys only for the rows whose captions are compared: every row by
+    // Path, else the folders when folders come first.
+    const bool all = state.column == SEARCH_COL_PATH;
+    for (SearchRow& r : rows) {
+        const bool compared = all || (r.folder && state.foldersFirst);
+        if (compared && r.collateKey.empty() && !r.caption.empty())
+            r.collateKey = collateKeyOf(r.caption);
     }
+    if (state.column == SEARCH_COL_PATH && rows.size() <= UINT32_MAX)
+        return pathOrder(rows, state);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         return CompareSearchRows(rows[a], rows[b], state) < 0;
-    });
+    };
+    // Rows mostly arrive in order (one image after another, no folders):
+    // one pass tells.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     return order;
 }
 

@@ -68,7 +68,12 @@ void Tasform::Sink::status(std::string_view text)
 
 void Tasform::Sink::processEvents()
 {
-    m_window.m_model->showNew();
+    // New rows join the list a few times a second: each join lays the
+    // whole list out again.
+    if (!m_shown.isValid() || m_shown.elapsed() >= 100) {
+        m_window.m_model->showNew();
+        m_shown.start();
+    }
     ui().processEvents();
     m_clock.start();
 }

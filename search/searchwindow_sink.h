@@ -19,11 +19,16 @@ public:
     void status(std::string_view text) override;
     void processEvents() override;
     bool prepareRequest(SearchRequest& request) override;
-    void restartClock() { m_clock.start(); }
+    void restartClock()
+    {
+        m_clock.start();
+        m_shown.invalidate();
+    }
 
 private:
     Tasform& m_window;
     // Events also run inside a big image, every tenth of a second, so the
     // list grows and Stop is seen at the next folder.
     QElapsedTimer m_clock;
+    QElapsedTimer m_shown; // since rows last joined the list
 };

@@ -139,6 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {"img", "\\c", "\\b", "\\a", "\\A2", "\\d"}}),
     [](const ::testing::TestParamInfo<SortCase>& p) { return std::string(p.param.name); });
 
+// The Path order of a big list (taken apart for speed) is the comparison's.
+TEST(SearchSort, PathOrderIsTheComparisonsOrder)
+{
+    std::vector<SearchRow> rows;
+    const char* names[] = {"\\b", "\\A", "\\a", "\\b", "\\x\\c", "", "\\B"};
+    for (uint16_t slot : {3, 1, 2}) {
+        rows.push_back(imageRow(slot, "img" + std::to_string(slot % 2)));
+        for (int i = 0; i < 14; ++i) {
+            const std::string name = names[i % 7];
+            rows.push_back(i % 3 == 0 ? folderRow(slot, name) : fileRow(slot, name, i));
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].index = i;
+    for (int combo = 0; combo < 8; ++combo) {
+        SearchSortState s;
+        s.column = SEARCH_COL_PATH;
+        s.groupByImage = combo & 1;
+        s.foldersFirst = combo & 2;
+        s.descending = combo & 4;
+        const std::vector<std::size_t> order = SortedSearchOrder(rows, s);
+        std::vector<std::size_t> expected(rows.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            return CompareSearchRows(rows[a], rows[b], s) < 0;
+        });
+        EXPECT_EQ(order, expected) << "combo " << combo;
+    }
+}
+
 TEST(SearchSort, GroupsFollowTheSlotsAndReverseWithThem)
 {
     const std::vector<SearchRow> rows = {imageRow(3, "x"), fileRow(3, "\\x1", 1), imageRow(1, "y"),
