@@ -34,6 +34,7 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Tasform* asform = nullptr;
 
@@ -356,6 +357,14 @@ void Tasform::SetExtended(bool extended)
     m_extended = extended;
     Panel2->setVisible(extended);
     Button2->setText(LpText(extended ? 14009 : 14010));
+    // The extended controls are wider than the smallest window: it grows
+    // so that none of their texts is cut.
+    if (extended && layout()) {
+        layout()->activate();
+        const QSize need = layout()->totalMinimumSize();
+        if (width() < need.width() || height() < need.height())
+            resize(std::max(width(), need.width()), std::max(height(), need.height()));
+    }
 }
 
 void Tasform::SetRunning(bool running)

@@ -127,6 +127,7 @@ void TWizardForm::buildExportPages()
     folderLabel->setBuddy(Edit3);
     Button6 = named(new QPushButton(QStringLiteral("..."), where), "Button6");
     Button6->setAutoDefault(false);
+    Button6->setFixedWidth(Button6->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     Run = named(new QCheckBox(where), "Run", 12204);
     fpf = named(new QCheckBox(where), "fpf", 12207);
     auto* grid = new QGridLayout;
