@@ -271,8 +271,7 @@ namespace {
 // (by slot when grouping, reversed with the rest), image rows before
 // objects, folders before files (when folders first), then the collation
 // key, reversed when descending; equal rows keep their insertion order.
-std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows,
-                                   const SearchSortState& state)
+std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const SearchSortState& state)
 {
     struct Entry
     {

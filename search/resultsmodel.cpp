@@ -31,8 +31,7 @@ const QIcon& iconOf(int32_t number)
 
 SearchResultsModel::SearchResultsModel(SearchResults& rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(rows)
-{
-}
+{}
 
 void SearchResultsModel::clear()
 {

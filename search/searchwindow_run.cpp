@@ -105,10 +105,10 @@ bool Tasform::prepareRequest(SearchRequest& request)
         bool ok = false;
         const int value = Edit1->text().trimmed().toInt(&ok);
         if (!ok) {
-            KodalMessageBox::show(this, QStringLiteral("Kodal"),
-                                  QStringLiteral("'%1' is not a valid integer value")
-                                      .arg(Edit1->text()),
-                                  QMessageBox::Warning);
+            KodalMessageBox::show(
+                this, QStringLiteral("Kodal"),
+                QStringLiteral("'%1' is not a valid integer value").arg(Edit1->text()),
+                QMessageBox::Warning);
             return false;
         }
         request.size = SearchSizeBytes(value, ComboBox5->currentIndex());

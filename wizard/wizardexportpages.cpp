@@ -64,7 +64,8 @@ public:
     void clear() override { m_memo->clear(); }
     void addLine(std::string_view text) override
     {
-        m_memo->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        m_memo->appendPlainText(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
     void appendToLastLine(std::string_view text) override
     {
@@ -182,7 +183,9 @@ void TWizardForm::buildExportPages()
 
     m_steps[WizardPages::ExportWhat].show = [this] { fillExportChoices(); };
     m_steps[WizardPages::ExportWhere].show = [this] {
-        const int kind = RadioButton1->isChecked() ? 12191 : RadioButton2->isChecked() ? 12193 : 12195;
+        const int kind = RadioButton1->isChecked()   ? 12191
+                         : RadioButton2->isChecked() ? 12193
+                                                     : 12195;
         Label20->setText(quoted(LpText(kind)));
         Label21->setText(RadioButton1->isChecked()   ? quoted(ComboBox2->currentText())
                          : RadioButton2->isChecked() ? quoted(ComboBox3->currentText())
@@ -260,7 +263,8 @@ void TWizardForm::RunExport()
     Button7->setEnabled(false);
     Button1->setEnabled(true);
     if (!result.Ok)
-        KodalMessageBox::show(this, QStringLiteral("Kodal"), qs(result.Error), QMessageBox::Critical);
+        KodalMessageBox::show(this, QStringLiteral("Kodal"), qs(result.Error),
+                              QMessageBox::Critical);
     else if (request.Run && !result.EntryPage.empty() && !result.Stopped && !m_closeAfterScan)
         QDesktopServices::openUrl(QUrl::fromLocalFile(qs(result.EntryPage)));
     afterScan();

@@ -93,7 +93,9 @@ int main(int argc, char** argv)
     SetRootFolder(root.path().toStdString());
     ImagesFolder = argv[1];
     const std::string how = argv[3];
-    const int howIndex = how == "mask" ? SEARCH_HOW_MASK : how == "word" ? SEARCH_HOW_WORD : SEARCH_HOW_BOTH;
+    const int howIndex = how == "mask"   ? SEARCH_HOW_MASK
+                         : how == "word" ? SEARCH_HOW_WORD
+                                         : SEARCH_HOW_BOTH;
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     QtUi qtUi;
     setUi(&qtUi);
