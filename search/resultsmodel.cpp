@@ -59,13 +59,21 @@ void SearchResultsModel::showNew()
 void SearchResultsModel::sortRows(const SearchSortState& state)
 {
     showNew();
+    std::vector<std::size_t> order = SortedSearchOrder(m_rows.rows, state);
+    bool same = m_order.empty() || m_order.size() == order.size();
+    for (std::size_t i = 0; same && i < order.size(); ++i)
+        same = order[i] == (m_order.empty() ? i : m_order[i]);
+    // The rows often stay where they are (hits in the order found): the
+    // view need not lay them out again.
+    if (same)
+        return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int64_t> held;
     held.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex& index : before)
         held.push_back(dataIndex(index.row()));
-    m_order = SortedSearchOrder(m_rows.rows, state);
+    m_order = std::move(order);
     std::vector<int> listRowOf(m_order.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         listRowOf[m_order[i]] = static_cast<int>(i);
