@@ -277,7 +277,15 @@ std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const Sea
     {
         uint32_t tier;
         uint32_t index;
+        uint64_t prefix; // the key's first 8 bytes, most significant first
         const std::string* key;
+    };
+    // Most comparisons end within the prefix, without reaching the key.
+    auto prefixOf = [](const std::string& key) {
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        return v;
     };
     std::vector<Entry> entries(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -289,12 +297,14 @@ std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const Sea
             tier |= 2u;
         if (state.foldersFirst && !r.imageRow && !r.folder)
             tier |= 1u;
-        entries[i] = {tier, static_cast<uint32_t>(i), &r.collateKey};
+        entries[i] = {tier, static_cast<uint32_t>(i), prefixOf(r.collateKey), &r.collateKey};
     }
     const bool descending = state.descending;
     std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
         if (a.tier != b.tier)
             return a.tier < b.tier;
+        if (a.prefix != b.prefix)
+            return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
         const int c = a.key->compare(*b.key);
         if (c != 0)
             return descending ? c > 0 : c < 0;
