@@ -267,18 +267,21 @@ int32_t CompareSearchRows(const SearchRow& r1, const SearchRow& r2, const Search
 
 namespace {
 
-// The Path order of CompareSearchRows taken apart, for big lists: the images
-// (by slot when grouping, reversed with the rest), image rows before
-// objects, folders before files (when folders first), then the collation
-// key, reversed when descending; equal rows keep their insertion order.
-std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const SearchSortState& state)
+// The order of CompareSearchRows taken apart for big lists, by Path and
+// unsorted (ascending): the images (by slot when grouping, reversed with the
+// rest), image rows before objects, folders before files (when folders
+// first), then by Path the collation key, reversed when descending; unsorted,
+// image rows by slot and folders (when first) by key. Rows still level keep
+// their insertion order.
+std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
+                                     const SearchSortState& state)
 {
     struct Entry
     {
         uint32_t tier;
         uint32_t index;
-        uint64_t prefix; // the key's first 8 bytes, most significant first
-        const std::string* key;
+        uint64_t prefix;        // the key's first 8 bytes, most significant first
+        const std::string* key; // null: the prefix says all
     };
     // Most comparisons end within the prefix, without reaching the key.
     auto prefixOf = [](const std::string& key) {
@@ -287,6 +290,7 @@ std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const Sea
             v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
         return v;
     };
+    const bool byPath = state.column == SEARCH_COL_PATH;
     std::vector<Entry> entries(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SearchRow& r = rows[i];
@@ -297,7 +301,14 @@ std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const Sea
             tier |= 2u;
         if (state.foldersFirst && !r.imageRow && !r.folder)
             tier |= 1u;
-        entries[i] = {tier, static_cast<uint32_t>(i), prefixOf(r.collateKey), &r.collateKey};
+        Entry& e = entries[i];
+        e = {tier, static_cast<uint32_t>(i), 0, nullptr};
+        if (byPath || (state.foldersFirst && r.folder && !r.imageRow)) {
+            e.prefix = prefixOf(r.collateKey);
+            e.key = &r.collateKey;
+        } else if (r.imageRow) {
+            e.prefix = r.ref.slot;
+        }
     }
     const bool descending = state.descending;
     std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
@@ -305,9 +316,11 @@ std::vector<std::size_t> pathOrder(const std::vector<SearchRow>& rows, const Sea
             return a.tier < b.tier;
         if (a.prefix != b.prefix)
             return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
-        const int c = a.key->compare(*b.key);
-        if (c != 0)
-            return descending ? c > 0 : c < 0;
+        if (a.key && b.key) {
+            const int c = a.key->compare(*b.key);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+        }
         return a.index < b.index;
     });
     std::vector<std::size_t> order(entries.size());
@@ -329,8 +342,10 @@ std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
         if (compared && r.collateKey.empty() && !r.caption.empty())
             r.collateKey = collateKeyOf(r.caption);
     }
-    if (state.column == SEARCH_COL_PATH && rows.size() <= UINT32_MAX)
-        return pathOrder(rows, state);
+    const bool tiered =
+        state.column == SEARCH_COL_PATH || (state.column == SEARCH_COL_NONE && !state.descending);
+    if (tiered && rows.size() <= UINT32_MAX)
+        return tieredOrder(rows, state);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"img", "\\c", "\\b", "\\a", "\\A2", "\\d"}}),
     [](const ::testing::TestParamInfo<SortCase>& p) { return std::string(p.param.name); });
 
-// The Path order of a big list (taken apart for speed) is the comparison's.
-TEST(SearchSort, PathOrderIsTheComparisonsOrder)
+// The Path and unsorted orders (taken apart for speed) are the comparison's.
+TEST(SearchSort, TieredOrdersAreTheComparisonsOrder)
 {
     std::vector<SearchRow> rows;
     const char* names[] = {"\\b", "\\A", "\\a", "\\b", "\\x\\c", "", "\\B"};
@@ -153,9 +153,9 @@ TEST(SearchSort, PathOrderIsTheComparisonsOrder)
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i].index = i;
-    for (int combo = 0; combo < 8; ++combo) {
+    for (int combo = 0; combo < 16; ++combo) {
         SearchSortState s;
-        s.column = SEARCH_COL_PATH;
+        s.column = combo & 8 ? SEARCH_COL_NONE : SEARCH_COL_PATH;
         s.groupByImage = combo & 1;
         s.foldersFirst = combo & 2;
         s.descending = combo & 4;
