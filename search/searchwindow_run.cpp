@@ -69,8 +69,9 @@ void Tasform::Sink::status(std::string_view text)
 void Tasform::Sink::processEvents()
 {
     // New rows join the list a few times a second: each join lays the
-    // whole list out again.
-    if (!m_shown.isValid() || m_shown.elapsed() >= 100) {
+    // whole list out again, so a long list is joined less often.
+    const qint64 every = rows.size() < 100000 ? 100 : 300;
+    if (!m_shown.isValid() || m_shown.elapsed() >= every) {
         m_window.m_model->showNew();
         m_shown.start();
     }
