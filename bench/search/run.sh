@@ -137,7 +137,7 @@ echo
 echo "search window: pressing Search to the last row drawn, best of $rounds, seconds (wall / cpu)"
 for c in "${cases[@]:0:2}" "every file|*|mask|||"; do
   IFS='|' read -r name kpat how _ <<<"$c"
-  win=$(QT_QPA_PLATFORM=offscreen "$window" "$images" "$kpat" "$how" "$rounds" 2>/dev/null)
+  win=$(QT_QPA_PLATFORM=offscreen "$window" --rounds "$rounds" -- "$images" "$kpat" "$how" 2>/dev/null)
   w() { sed -n "s/^$1=//p" <<<"$win"; }
   printf '  %-17s rows %s: window %s / %s, engine %s / %s; window / engine %s wall, %s cpu (goal <= 1.5)\n' \
     "$name" "$(w rows)" "$(w window_s)" "$(w window_cpu_s)" "$(w engine_s)" "$(w engine_cpu_s)" \

@@ -11,6 +11,7 @@
 // engine_s, engine_cpu_s, sort_path_s, sort_path_cpu_s, sort_size_s, sort_size_cpu_s.
 #include "app/qtui.h"
 #include "base/globals.h"
+#include "bench/benchargs.h"
 #include "catalog/registry.h"
 #include "search/imagesearch.h"
 #include "search/searchwindow.h"
@@ -80,10 +81,15 @@ void lastRowDrawn(Tasform& window)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s IMAGES PATTERN mask|word|both [rounds]\n", argv[0]);
-        return 2;
-    }
+    long long roundsWanted = 5;
+    benchargs::Parser args(
+        "bench_search_window [--rounds N] IMAGES PATTERN mask|word|both",
+        "Runs the search window (offscreen) over the images of IMAGES and prints\n"
+        "key=value lines of its times.");
+    args.number("--rounds", &roundsWanted, "runs to time (default 5)");
+    const std::vector<std::string> pos = args.parse(argc, argv, 3, 3);
+    if (pos[2] != "mask" && pos[2] != "word" && pos[2] != "both")
+        args.fail("expected mask, word or both, not \"" + pos[2] + "\"");
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("run"));
     QFile::setPermissions(root.path() + "/run",
@@ -91,12 +97,12 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
     QApplication app(argc, argv);
     SetRootFolder(root.path().toStdString());
-    ImagesFolder = argv[1];
-    const std::string how = argv[3];
+    ImagesFolder = pos[0];
+    const std::string& how = pos[2];
     const int howIndex = how == "mask"   ? SEARCH_HOW_MASK
                          : how == "word" ? SEARCH_HOW_WORD
                                          : SEARCH_HOW_BOTH;
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    const int rounds = static_cast<int>(std::clamp(roundsWanted, 1LL, 1000LL));
     QtUi qtUi;
     setUi(&qtUi);
 
@@ -113,7 +119,7 @@ int main(int argc, char** argv)
     window.How[howIndex]->setChecked(true);
     window.CheckBox3->setChecked(false);
     window.CheckBox4->setChecked(false); // no group headers: the engine's hits, one row each
-    window.ComboBox1->setEditText(QString::fromLocal8Bit(argv[2]));
+    window.ComboBox1->setEditText(QString::fromLocal8Bit(pos[1].c_str()));
     window.ComboBox2->setEditText(QStringLiteral("\\"));
     QApplication::processEvents();
 
@@ -128,7 +134,7 @@ int main(int argc, char** argv)
     const int rows = window.LV->model()->rowCount();
 
     SearchOptions options;
-    options.request.text = argv[2];
+    options.request.text = pos[1];
     options.request.how = howIndex;
     options.request.comm = false;
     options.groupByImage = false;
