@@ -59,6 +59,7 @@ void LP_Upload3()
     window->UpdateSortMarks();
     window->Label1->setText(QLatin1Char(' ') + LpText(3093));
     window->Label2->setText(QLatin1Char(' ') + LpText(3094));
+    window->LanguageApplied();
 
     window->setUpdatesEnabled(wasDrawing);
 }

@@ -8,6 +8,7 @@
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
+#include "platform/io/files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +231,113 @@ ObjectMenuState ObjectMenuStateOf(bool currentSlot, bool listNotEmpty, bool sele
 }
 
 // ---- Starting ---------------------------------------------------------------
+
+namespace {
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& ch : out)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+}
+
+// The folders of an XDG list variable, or its default.
+std::vector<std::string> xdgFolders(const char* variable, std::string_view fallback)
+{
+    const char* value = std::getenv(variable);
+    std::vector<std::string> folders;
+    SplitText(value && *value ? value : fallback, ":", folders, false, true);
+    return folders;
+}
+
+std::string xdgHome(const char* variable, std::string_view below)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/" + std::string(below);
+}
+
+// Reads the keys of the given sections (lower-cased; an empty section list
+// takes the MimeType line of a desktop entry) that have a value into types.
+// False when the file cannot be read.
+bool readAssociations(const std::string& file, const std::vector<std::string>& sections,
+                      std::vector<std::string>& types)
+{
+    // Association lists are small; a hostile one is read no further than this.
+    constexpr std::size_t cap = 4 << 20;
+    std::string text;
+    if (!readSmallFile(file, cap, text))
+        return false;
+    std::vector<std::string> lines;
+    SplitText(text, "\n", lines, true, true);
+    std::string section;
+    for (const std::string& line : lines) {
+        if (line.front() == '[') {
+            section = lowerAscii(line);
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = TrimText(std::string_view(line).substr(0, eq));
+        const std::string value = TrimText(std::string_view(line).substr(eq + 1));
+        if (sections.empty()) {
+            if (section == "[desktop entry]" && key == "MimeType") {
+                std::vector<std::string> listed;
+                SplitText(lowerAscii(value), ";", listed, true, true);
+                types.insert(types.end(), listed.begin(), listed.end());
+            }
+            continue;
+        }
+        for (const std::string& wanted : sections)
+            if (section == wanted && !value.empty() && value != ";")
+                types.push_back(lowerAscii(key));
+    }
+    return true;
+}
+
+} // namespace
+
+HandlerKnown DesktopHandlerFor(const std::vector<std::string>& mimeTypes)
+{
+    const std::vector<std::string> listSections = {"[default applications]",
+                                                   "[added associations]"};
+    std::vector<std::string> known;
+    bool anyList = false;
+    std::vector<std::string> configFolders = {xdgHome("XDG_CONFIG_HOME", ".config")};
+    for (const std::string& f : xdgFolders("XDG_CONFIG_DIRS", "/etc/xdg"))
+        configFolders.push_back(f);
+    for (const std::string& folder : configFolders)
+        anyList = readAssociations(folder + "/mimeapps.list", listSections, known) || anyList;
+
+    std::vector<std::string> dataFolders = {xdgHome("XDG_DATA_HOME", ".local/share")};
+    for (const std::string& f : xdgFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        dataFolders.push_back(f);
+    for (const std::string& data : dataFolders) {
+        const std::string apps = data + "/applications";
+        anyList = readAssociations(apps + "/mimeapps.list", listSections, known) || anyList;
+        if (readAssociations(apps + "/mimeinfo.cache", {"[mime cache]"}, known)) {
+            anyList = true;
+            continue;
+        }
+        // Without a cache the desktop entries themselves say what they open.
+        std::error_code ec;
+        for (fs::directory_iterator it(apps, ec), endIt; !ec && it != endIt; it.increment(ec))
+            if (it->path().extension() == ".desktop")
+                anyList = readAssociations(it->path().string(), {}, known) || anyList;
+    }
+    if (!anyList)
+        return HandlerKnown::Unknown;
+    for (const std::string& type : mimeTypes)
+        for (const std::string& k : known)
+            if (k == lowerAscii(type))
+                return HandlerKnown::Yes;
+    return HandlerKnown::No;
+}
 
 int32_t ProbeTarget(const std::string& path)
 {

@@ -150,6 +150,18 @@ public:
     virtual void setClipboardText(std::string_view text) = 0;
 };
 
+// Whether the desktop has a program for a file of these MIME types (its own
+// type first, then those it inherits from), from the freedesktop association
+// lists under the XDG folders: mimeapps.list, mimeinfo.cache and the MimeType
+// lines of *.desktop files. Unknown when there are no such lists at all.
+enum class HandlerKnown
+{
+    Yes,
+    No,
+    Unknown
+};
+HandlerKnown DesktopHandlerFor(const std::vector<std::string>& mimeTypes);
+
 // Whether a catalogued path can be opened: 0 when it is there and readable,
 // else SHELL_FILE_NOT_FOUND (its folder is there), SHELL_PATH_NOT_FOUND or
 // SHELL_ACCESS_DENIED.

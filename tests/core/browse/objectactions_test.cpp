@@ -418,3 +418,70 @@ TEST(OutsideProgramsFound, PathLookupTakesExecutableFilesOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Points the XDG folders at a temporary tree for one test.
+class XdgFolders
+{
+public:
+    explicit XdgFolders(const std::string& top)
+    {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("XDG_CONFIG_HOME", (top + "/config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (top + "/etc").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (top + "/home").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (top + "/usr:" + top + "/opt").c_str(), 1);
+    }
+    ~XdgFolders()
+    {
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i])
+                ::setenv(kNames[i], m_saved[i]->c_str(), 1);
+            else
+                ::unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                                             "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::vector<std::optional<std::string>> m_saved;
+};
+
+} // namespace
+
+TEST(DesktopHandlers, AssociationListsTellWhetherATypeHasAProgram)
+{
+    testkit::TempDir dir("xdg");
+    XdgFolders xdg(dir.path);
+    EXPECT_EQ(DesktopHandlerFor({"text/plain"}), HandlerKnown::Unknown);
+
+    ASSERT_TRUE(testkit::writeFile(dir / "usr/applications/mimeinfo.cache",
+                                   "[MIME Cache]\ntext/plain=vim.desktop;\nimage/gif=\n"));
+    // A folder with no cache: its desktop entries count.
+    ASSERT_TRUE(testkit::writeFile(dir / "opt/applications/player.desktop",
+                                   "[Desktop Entry]\nName=P\nMimeType=audio/mpeg;Audio/X-Wav;\n"));
+    ASSERT_TRUE(testkit::writeFile(dir / "config/mimeapps.list",
+                                   "[Removed Associations]\nimage/jpeg=x.desktop\n"
+                                   "[Default Applications]\nImage/PNG=viewer.desktop\n"));
+    const struct
+    {
+        std::vector<std::string> types;
+        HandlerKnown known;
+    } cases[] = {
+        {{"text/plain"}, HandlerKnown::Yes},
+        {{"text/x-c++src", "text/plain"}, HandlerKnown::Yes}, // by what it inherits
+        {{"image/png"}, HandlerKnown::Yes},
+        {{"audio/x-wav"}, HandlerKnown::Yes},
+        {{"image/jpeg"}, HandlerKnown::No}, // removed is not added
+        {{"image/gif"}, HandlerKnown::No},  // listed without a program
+        {{"application/octet-stream"}, HandlerKnown::No},
+        {{}, HandlerKnown::No},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(DesktopHandlerFor(k.types), k.known) << (k.types.empty() ? "" : k.types[0]);
+}

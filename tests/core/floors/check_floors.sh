@@ -23,7 +23,8 @@ floor_of() {
     lending/lendingstore.*) echo 3 ;;
     lending/*) echo 4 ;;
     ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
-        ui/main/filecommands.* | ui/main/objectactions.*) echo 3 ;;
+        ui/main/filecommands.* | \
+        ui/main/objectactions.* | ui/main/chrome.* | ui/main/propertiesinfo.*) echo 3 ;;
     ui/* | wizard/*) echo 4 ;;
     cli/*) echo 4 ;;
     app/*) echo 5 ;;
