@@ -1,31 +1,31 @@
 #include "app/application.h"
 
-#include "base/failure.h"
-#include "base/globals.h"
-#include "base/logs.h"
 #include "app/instance.h"
 #include "app/qtui.h"
 #include "app/shell.h"
-#include "base/switches.h"
-#include "base/folders.h"
 #include "app/termsignals.h"
+#include "base/failure.h"
+#include "base/folders.h"
+#include "base/globals.h"
+#include "base/logs.h"
+#include "base/switches.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settingsdialog.h"
 #include "create/createdialog.h"
 #include "create/scan.h"
+#include "lending/borrowerswindow.h"
 #include "lending/lenddialog.h"
 #include "lending/reminderwindow.h"
-#include "lending/borrowerswindow.h"
 #include "search/searchwindow.h"
 #include "ui/main/imageproperties.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/objectproperties.h"
-#include "ui/small/progresswindow.h"
+#include "ui/small/aboutwindow.h"
 #include "ui/small/driveletterdialog.h"
 #include "ui/small/loadingsplash.h"
-#include "ui/small/aboutwindow.h"
 #include "ui/small/msgbox.h"
+#include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
 #include "wizard/wizardwindow.h"
 
@@ -147,6 +147,7 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     app.setApplicationName(QStringLiteral("Kodal"));
     app.setApplicationDisplayName(QStringLiteral("Kodal"));
     QtUi qtUi;
+    ConnectScanProgress(qtUi);
     setUi(&qtUi);
 
     // Before the first window, so that a signal at any time closes Kodal in order.

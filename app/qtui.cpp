@@ -1,10 +1,13 @@
 #include "app/qtui.h"
 
+#include "create/createdialog.h"
+#include "create/scan.h"
 #include "ui/main/mainwindow.h"
-#include "ui/small/progresswindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
+#include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
+#include "wizard/wizardwindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -34,6 +37,12 @@ QWidget* owner()
 
 void QtUi::processEvents()
 {
+    if (ScanRunning) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastEvents < std::chrono::milliseconds(50))
+            return;
+        m_lastEvents = now;
+    }
     QApplication::processEvents();
 }
 
@@ -95,13 +104,31 @@ void QtUi::splashStop()
 void QtUi::scanProgress(int target, std::string_view text)
 {
     if (target >= 0 && target < 3 && m_scanHandlers[target])
-        m_scanHandlers[target](fromEngine(text));
+        m_scanHandlers[target](fromEngine(text), false);
+}
+
+void QtUi::scanStage(int target, std::string_view text)
+{
+    if (target >= 0 && target < 3 && m_scanHandlers[target])
+        m_scanHandlers[target](fromEngine(text), true);
 }
 
 void QtUi::setScanProgressHandler(int target, ScanProgressHandler handler)
 {
     if (target >= 0 && target < 3)
         m_scanHandlers[target] = std::move(handler);
+}
+
+void QtUi::scanCounts(int target, int64_t folders, int64_t files)
+{
+    if (target >= 0 && target < 3 && m_countHandlers[target])
+        m_countHandlers[target](folders, files);
+}
+
+void QtUi::setScanCountsHandler(int target, ScanCountsHandler handler)
+{
+    if (target >= 0 && target < 3)
+        m_countHandlers[target] = std::move(handler);
 }
 
 void QtUi::statusText(std::string_view text)
@@ -215,4 +242,26 @@ void QtUi::checkCurrentPanel()
 {
     if (Form3)
         Form3->CheckCurrentPanel(false);
+}
+
+void ConnectScanProgress(QtUi& ui)
+{
+    ui.setScanProgressHandler(0, [](const QString& text, bool stage) {
+        if (Form1)
+            Form1->ShowScanProgress(text, stage);
+    });
+    ui.setScanCountsHandler(0, [](int64_t folders, int64_t files) {
+        if (Form1)
+            Form1->ShowScanCounts(folders, files);
+    });
+    for (int target : {1, 2}) {
+        ui.setScanProgressHandler(target, [target](const QString& text, bool stage) {
+            if (WizardForm)
+                WizardForm->ShowScanProgress(target, text, stage);
+        });
+        ui.setScanCountsHandler(target, [](int64_t folders, int64_t files) {
+            if (WizardForm)
+                WizardForm->ShowScanCounts(folders, files);
+        });
+    }
 }

@@ -1,7 +1,9 @@
 // The engine's Ui over Kodal's windows: progress window, loading splash,
 // question window, message boxes, the main window's status bar and refresh
 // steps, and the folder dialog. Installed at start with setUi. Windows that
-// show scan progress register a handler for their target.
+// show scan progress register handlers for their target. While a scan runs,
+// pending events run at most every 50 ms: often enough for a live window and
+// a prompt Stop, rarely enough to cost the scan nothing.
 #pragma once
 
 #ifndef Q_MOC_RUN
@@ -9,6 +11,7 @@
 #endif
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 class QtUi : public Ui
@@ -25,6 +28,8 @@ public:
     void splashProgress(double fraction) override;
     void splashStop() override;
     void scanProgress(int target, std::string_view text) override;
+    void scanStage(int target, std::string_view text) override;
+    void scanCounts(int target, int64_t folders, int64_t files) override;
     void statusText(std::string_view text) override;
     void message(std::string_view text, std::string_view caption, UiIcon icon) override;
     UiReply ask(const UiQuestion& question) override;
@@ -37,13 +42,22 @@ public:
     void globalUpdate() override;
     void checkCurrentPanel() override;
 
-    // Scan progress of target 0 (create dialog), 1 and 2 (wizard).
-    using ScanProgressHandler = std::function<void(const QString& text)>;
+    // Scan progress of target 0 (create dialog), 1 and 2 (wizard); stage is
+    // set for the texts of the scan's stages, which are to be shown at once.
+    using ScanProgressHandler = std::function<void(const QString& text, bool stage)>;
     void setScanProgressHandler(int target, ScanProgressHandler handler);
+    using ScanCountsHandler = std::function<void(int64_t folders, int64_t files)>;
+    void setScanCountsHandler(int target, ScanCountsHandler handler);
 
 private:
     ScanProgressHandler m_scanHandlers[3];
+    ScanCountsHandler m_countHandlers[3];
+    std::chrono::steady_clock::time_point m_lastEvents;
 };
+
+// Routes the scan progress of each target to the window that shows it: 0 the
+// create dialog, 1 and 2 the wizard.
+void ConnectScanProgress(QtUi& ui);
 
 // Engine texts for Qt: UTF-8, CR LF line breaks as "\n".
 QString fromEngine(std::string_view text);

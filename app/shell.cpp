@@ -1,9 +1,9 @@
 #include "app/shell.h"
 
+#include "auxkit/auxkit.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
-#include "auxkit/auxkit.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"

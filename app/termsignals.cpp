@@ -1,7 +1,6 @@
 #include "app/termsignals.h"
 
 #include <QSocketNotifier>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -37,7 +36,9 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     g_readEnd = fds[0];
     g_writeEnd = fds[1];
     for (int number : kSignals) {
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -52,7 +53,9 @@ TerminationSignals::~TerminationSignals()
     if (!m_notifier)
         return;
     for (int number : kSignals) {
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         ::sigaction(number, &action, nullptr);

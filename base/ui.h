@@ -9,18 +9,31 @@
 #include <string>
 #include <string_view>
 
-enum class UiIcon { None, Information, Warning, Error, Question };
+enum class UiIcon
+{
+    None,
+    Information,
+    Warning,
+    Error,
+    Question
+};
 
 // Answers of the question window (Yes/No/Cancel with an optional "... for all").
-enum class UiAnswer { Yes, No, Cancel, Closed };
+enum class UiAnswer
+{
+    Yes,
+    No,
+    Cancel,
+    Closed
+};
 
 struct UiQuestion
 {
     std::string title;
     std::string text;
     bool yes = true, no = true, cancel = true;
-    bool forAllEnabled = false;   // show the "... for all" box
-    bool forAllChecked = false;   // its initial state
+    bool forAllEnabled = false; // show the "... for all" box
+    bool forAllChecked = false; // its initial state
 };
 
 struct UiReply
@@ -53,12 +66,18 @@ public:
     // Scan progress by target: 0 create dialog status bar, 1 wizard status
     // text, 2 wizard scan label.
     virtual void scanProgress(int /*target*/, std::string_view /*text*/) {}
+    // A stage of the scan (starting, saving, done, stopped): shown at once,
+    // where the per-folder texts may be shown only now and then.
+    virtual void scanStage(int target, std::string_view text) { scanProgress(target, text); }
+    // Folders and files a scan has stored so far, told once per folder.
+    virtual void scanCounts(int /*target*/, int64_t /*folders*/, int64_t /*files*/) {}
 
     // Status bar of the main window.
     virtual void statusText(std::string_view /*text*/) {}
 
     // A plain message box.
-    virtual void message(std::string_view /*text*/, std::string_view /*caption*/, UiIcon /*icon*/) {}
+    virtual void message(std::string_view /*text*/, std::string_view /*caption*/, UiIcon /*icon*/)
+    {}
 
     // Yes/No/Cancel question with an optional "... for all" box.
     virtual UiReply ask(const UiQuestion& /*question*/) { return {UiAnswer::Cancel, false}; }

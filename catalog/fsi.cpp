@@ -38,8 +38,8 @@ int daysInMonth(int y, int m)
 int64_t dayNumber(int y, int m, int d)
 {
     using namespace std::chrono;
-    const sys_days date = year_month_day{year{y}, month{static_cast<unsigned>(m)},
-                                         day{static_cast<unsigned>(d)}};
+    const sys_days date =
+        year_month_day{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
     const sys_days epoch = year_month_day{year{1899}, December, day{30}};
     return (date - epoch).count();
 }
@@ -235,8 +235,8 @@ double NowDateTime()
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
-    t.millisecond = static_cast<int>(
-        duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    t.millisecond =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return CivilToDateTime(t);
 }
 

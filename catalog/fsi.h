@@ -143,9 +143,9 @@ std::string SerialToText(uint32_t serial);
 // bit pattern of the uint32). Times before 1980-01-01 00:00:00 or after
 // 2107-12-31 23:59:58 are clamped to those bounds.
 
-inline constexpr uint32_t PACKED_MIN = (0u << 25) | (1u << 21) | (1u << 16);            // 1980-01-01
+inline constexpr uint32_t PACKED_MIN = (0u << 25) | (1u << 21) | (1u << 16); // 1980-01-01
 inline constexpr uint32_t PACKED_MAX = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
-                                       (59u << 5) | 29u;                                // 2107-12-31 23:59:58
+                                       (59u << 5) | 29u; // 2107-12-31 23:59:58
 
 // Broken-down local date and time.
 struct CivilTime

@@ -3,10 +3,10 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
-#include "base/utils.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -77,7 +77,8 @@ void fillFile(KvsDB* db, const KvsItemValue* items, fsiObject& rec)
     itemText(db, items[FILE_ITEM_NAME], rec.Name);
     limitChars(rec.Name, kMaxNameChars);
     // Packed times are 32-bit patterns kept in a 64-bit item.
-    rec.Time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
+    rec.Time = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
     rec.Size = ItemNumber(db, items[FILE_ITEM_SIZE]);
     itemText(db, items[FILE_ITEM_DIZ], rec.Diz);
     rec.Link = 0;
@@ -271,7 +272,7 @@ int64_t AddSize(int64_t total, int64_t size)
     if (size <= 0)
         return total;
     return total > std::numeric_limits<int64_t>::max() - size ? std::numeric_limits<int64_t>::max()
-                                                               : total + size;
+                                                              : total + size;
 }
 
 int64_t FolderTotal(int32_t slot, int32_t folderObject)
@@ -280,7 +281,8 @@ int64_t FolderTotal(int32_t slot, int32_t folderObject)
     fsiObject record;
     bool flag = true;
     EnumerateObjects(
-        slot, {}, [&total](const fsiObject& o) { total = AddSize(total, o.Size); }, record, flag, folderObject, 0);
+        slot, {}, [&total](const fsiObject& o) { total = AddSize(total, o.Size); }, record, flag,
+        folderObject, 0);
     return total;
 }
 
@@ -372,8 +374,7 @@ std::string ObjectBasePath(int32_t slot, std::string_view separator)
     if (kvs_d2GetR(db, FSI_PATH_ROOT_DEFAULT, &rootId, 1, 4) == KVS_OK) {
         kvsq_dsReadString(db, FSI_PATH_ROOT_DEFAULT, "", 1, 4, &root);
     } else {
-        const std::optional<std::string> chosen =
-            ui().chooseFolder(LP_Format(3100, {p.Title}), {});
+        const std::optional<std::string> chosen = ui().chooseFolder(LP_Format(3100, {p.Title}), {});
         if (!chosen)
             return {};
         root = ExcludeTrailingSeparators(*chosen, SepBoth);

@@ -41,13 +41,13 @@ struct fsiObject
     // Folder names from the walk's start down to the object's parent, each
     // preceded by a backslash; empty at the start level.
     std::string Path;
-    int32_t List = 0;  // the list holding the object
+    int32_t List = 0; // the list holding the object
     int32_t Id = 0;
-    std::string Name;  // item 0, at most 255 characters
-    int32_t Time = 0;  // packed date-time of a file, 0 when absent
-    int64_t Size = 0;  // file size, 0 when absent and for folders
-    std::string Diz;   // description
-    int32_t Link = 0;  // a folder's children list, 0 for a file
+    std::string Name; // item 0, at most 255 characters
+    int32_t Time = 0; // packed date-time of a file, 0 when absent
+    int64_t Size = 0; // file size, 0 when absent and for folders
+    std::string Diz;  // description
+    int32_t Link = 0; // a folder's children list, 0 for a file
 };
 
 // Callbacks see the record filled for one object; it is valid during the call.

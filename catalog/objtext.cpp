@@ -16,12 +16,14 @@ struct IconRule
 
 // Checked in this order; the first list with a matching ending wins.
 const std::array<IconRule, 10> kIconRules{{
-    {3, {".mp3", ".ogg", ".wav", ".wma", ".mid", ".aif", ".mpa", ".aifc", ".snd", ".aiff", ".ac3",
-         ".au", ".kar", ".midi", ".rmi", ".mp2"}},
+    {3,
+     {".mp3", ".ogg", ".wav", ".wma", ".mid", ".aif", ".mpa", ".aifc", ".snd", ".aiff", ".ac3",
+      ".au", ".kar", ".midi", ".rmi", ".mp2"}},
     {4, {".rar", ".zip", ".arj", ".tar.gz", ".tar", ".7z"}},
     {10, {".bmp", ".jpg", ".jpeg", ".gif", ".png", ".swf", ".tiff", ".tif", ".ico", ".cur"}},
-    {7, {".mpg", ".avi", ".dat", ".divx", ".wmv", ".asf", ".enc", ".m1v", ".m2v", ".mov", ".mpe",
-         ".mpeg", ".mpv", ".ogm", ".qt", ".vob", ".wm"}},
+    {7,
+     {".mpg", ".avi", ".dat", ".divx", ".wmv", ".asf", ".enc", ".m1v", ".m2v", ".mov", ".mpe",
+      ".mpeg", ".mpv", ".ogm", ".qt", ".vob", ".wm"}},
     {1, {".exe", ".com", ".bat"}},
     {11, {".sys", ".dll", ".vxd", ".res"}},
     {9, {".html", ".htm", ".hta", ".chm"}},

@@ -9,13 +9,12 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 VirtualPanel Slots[SLOT_COUNT];
 
@@ -147,7 +146,9 @@ FolderListing listFolder(const std::string& path)
         const std::string_view name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -158,7 +159,9 @@ FolderListing listFolder(const std::string& path)
             continue;
         // A link's size is that of what it points to, for the progress bar.
         if (S_ISLNK(st.st_mode)) {
-            struct stat target {};
+            struct stat target
+            {
+            };
             if (::fstatat(fd, e->d_name, &target, 0) == 0 && !S_ISDIR(target.st_mode))
                 st = target;
         }
@@ -316,21 +319,27 @@ bool SameImageFile(const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
 }
 
 int32_t FindLoadedImage(const std::string& fileName)
 {
     // The wanted file is looked at once, not once per slot.
-    struct stat wanted {};
+    struct stat wanted
+    {
+    };
     const bool exists = ::stat(fileName.c_str(), &wanted) == 0;
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
         if (!Slots[i].Loaded)
             continue;
         if (Slots[i].ImageFile == fileName)
             return i;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (exists && ::stat(Slots[i].ImageFile.c_str(), &st) == 0 && sameFile(st, wanted))
             return i;
     }
@@ -429,7 +438,9 @@ std::vector<ImageFileEntry> CollectImageFiles(const std::string& folder)
     std::set<std::pair<dev_t, ino_t>> seen;
     auto enter = [&](std::string rel, std::vector<Frame>& stack) {
         const std::string full = joinNative(root, rel.empty() ? std::string_view("/") : rel);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(full.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
             return;
         FolderListing listing = listFolder(rel.empty() ? root : full);
@@ -479,7 +490,8 @@ void Images_LoadAll(const std::string& folder)
         }
         LoadFSI(joinNative(root, f.RelPath), slot);
         done += f.Size;
-        ui().splashProgress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+        ui().splashProgress(total > 0 ? static_cast<double>(done) / static_cast<double>(total)
+                                      : 1.0);
     }
 
     loadAllTrace("update all");
@@ -510,7 +522,9 @@ void keepLoadMessage(std::string_view text)
 
 std::string DescribeImageFileProblem(const std::string& fileName)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(fileName.c_str(), &st) != 0)
         return "does not exist or cannot be reached";
     if (S_ISDIR(st.st_mode))

@@ -4,13 +4,13 @@
 // slot moves its database record byte for byte.
 #pragma once
 
+#include "catalog/fsi.h" // ImageDisplayName and the schema
+#include "store/kvs.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "catalog/fsi.h" // ImageDisplayName and the schema
-#include "store/kvs.h"
 
 inline constexpr int32_t SLOT_COUNT = 1025;
 
@@ -22,7 +22,7 @@ struct VirtualPanel
 {
     KvsDB DB{nullptr, 0, {}, 0, &SlotMessageHandler, nullptr, {}};
     bool Modified = false;
-    int32_t Locked = 0;   // non-zero: object operations refuse the slot
+    int32_t Locked = 0; // non-zero: object operations refuse the slot
     bool Loaded = false;
     std::string Title;     // node 0 text
     std::string ImageFile; // full native path of the image file

@@ -1,15 +1,15 @@
 // kodal-cli export (--all | --category C | --image I) --to DIR [options]
-#include "base/globals.h"
 #include "base/folders.h"
+#include "base/globals.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
-#include "ui/main/imagestree.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
 #include "config/lang.h"
 #include "config/settings.h"
-#include "base/utils.h"
 #include "export/htmlexport.h"
+#include "ui/main/imagestree.h"
 
 #include <csignal>
 #include <filesystem>

@@ -23,7 +23,8 @@ void row(std::ostream& out, std::string_view name, std::string_view value)
     std::size_t start = 0;
     while (true) {
         std::size_t end = value.find('\n', start);
-        std::string_view line = value.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view line =
+            value.substr(start, end == std::string_view::npos ? end : end - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         out << line << "\n";
@@ -89,11 +90,11 @@ int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err)
     const ImageTotals totals = CountImageContent(slot);
     row(out, "folders:", std::to_string(totals.folders));
     row(out, "files:", std::to_string(totals.files));
-    row(out, "total size:",
-        SizeToText(totals.size) + " (" + std::to_string(totals.size) + " bytes)");
+    row(out,
+        "total size:", SizeToText(totals.size) + " (" + std::to_string(totals.size) + " bytes)");
     if (totals.newest != 0)
-        row(out, "file times:",
-            PackedToText(totals.oldest) + " ... " + PackedToText(totals.newest));
+        row(out,
+            "file times:", PackedToText(totals.oldest) + " ... " + PackedToText(totals.newest));
     UnloadSlot(slot);
     return CliOk;
 }

@@ -55,7 +55,6 @@ char* putNumber(char* d, int64_t value)
     return d + (end - p);
 }
 
-
 // Whether any of the eight bytes is a control character or a backslash, or
 // (in names) a slash.
 bool needsEscape(uint64_t w, bool name)
@@ -106,10 +105,18 @@ char* putEscaped(char* d, std::string_view s, bool name)
         }
         *d++ = '\\';
         switch (c) {
-        case '\t': *d++ = 't'; break;
-        case '\n': *d++ = 'n'; break;
-        case '\r': *d++ = 'r'; break;
-        case '\\': *d++ = '\\'; break;
+        case '\t':
+            *d++ = 't';
+            break;
+        case '\n':
+            *d++ = 'n';
+            break;
+        case '\r':
+            *d++ = 'r';
+            break;
+        case '\\':
+            *d++ = '\\';
+            break;
         default: {
             static const char hex[] = "0123456789ABCDEF";
             *d++ = 'x';
@@ -196,8 +203,7 @@ class ObjectReader
 public:
     ObjectReader(KvsDB* db, int32_t dirMask, int32_t fileMask)
         : m_db(db), m_dirMask(dirMask), m_fileMask(fileMask)
-    {
-    }
+    {}
 
     // False when id is no folder or file object of the image.
     bool read(int32_t id, Facts& f)
@@ -221,7 +227,8 @@ public:
             f.diz = ItemText(m_db, v[FILE_ITEM_DIZ], m_dizText);
             f.size = ItemNumber(m_db, v[FILE_ITEM_SIZE]);
             // Packed times are 32-bit patterns kept in a 64-bit item.
-            f.time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(m_db, v[FILE_ITEM_TIME]))));
+            f.time = static_cast<int32_t>(
+                static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(m_db, v[FILE_ITEM_TIME]))));
             f.link = 0;
             return true;
         }
@@ -447,7 +454,8 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
         o.flush();
         return out.good() ? CliOk : CliFailed;
     }
-    const int32_t startList = target == p.ImageDirId ? p.ImageDirId : kvs_oGetI(db, target, DIR_ITEM_LINK, 0);
+    const int32_t startList =
+        target == p.ImageDirId ? p.ImageDirId : kvs_oGetI(db, target, DIR_ITEM_LINK, 0);
     ObjectReader reader(db, p.DirMaskId, p.FileMaskId);
     if (Slots[slot].Locked == 0)
         walk(o, opt, db, reader, startList, opt.tsv ? joined(names.size()) : std::string());

@@ -1,11 +1,11 @@
 // kodal-cli scan SOURCE -o IMAGE.fsi.kvs [options]
 #include "create/scan.h"
 
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
 #include "create/bbs.h"
-#include "base/utils.h"
 #include "platform/text/utf8.h"
 
 #include <chrono>

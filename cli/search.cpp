@@ -4,14 +4,14 @@
 //
 // Hits are written as they are found, through one large buffer: printing a
 // few hundred thousand hits must cost little beside the search itself.
-#include "base/globals.h"
 #include "base/folders.h"
+#include "base/globals.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
 #include "config/settings.h"
-#include "base/utils.h"
 #include "search/imagesearch.h"
 
 #include <cerrno>

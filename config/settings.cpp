@@ -4,9 +4,9 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
-#include "base/utils.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "create/autoname.h"
 
-#include "base/stats.h"
 #include "auxkit/auxkit.h"
+#include "base/stats.h"
 #include "base/utils.h"
 
 #include <algorithm>

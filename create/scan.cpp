@@ -1,12 +1,12 @@
 #include "create/scan.h"
 
+#include "auxkit/auxkit.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "auxkit/auxkit.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "config/lang.h"
 #include "create/bbs.h"
-#include "base/utils.h"
 #include "platform/text/utf8.h"
 #include "platform/volumes.h"
 
@@ -202,6 +202,7 @@ private:
     void scanFolder(int fd, int32_t list, int depth)
     {
         ui().processEvents();
+        ui().scanCounts(m_set.ProgressTarget, m_outcome.Folders, m_outcome.Files);
         if (!ScanRunning) {
             ::close(fd);
             return;
@@ -428,9 +429,14 @@ std::string ScanSourceText(const std::string& source)
     return trimmed;
 }
 
-void ShowProgress(const TScanSet& settings, std::string_view text)
+namespace {
+
+void progressOut(const TScanSet& settings, std::string_view text, bool stage)
 {
-    ui().scanProgress(settings.ProgressTarget, text);
+    if (stage)
+        ui().scanStage(settings.ProgressTarget, text);
+    else
+        ui().scanProgress(settings.ProgressTarget, text);
     if (LogMode) {
         std::string line = "[ECHO2] ";
         line += text;
@@ -438,11 +444,18 @@ void ShowProgress(const TScanSet& settings, std::string_view text)
     }
 }
 
+} // namespace
+
+void ShowProgress(const TScanSet& settings, std::string_view text)
+{
+    progressOut(settings, text, false);
+}
+
 void ShowStage(const TScanSet& settings, std::string_view text)
 {
     if (settings.Db != nullptr && settings.Db->Impl != nullptr)
         IV(settings.Db, text);
-    ShowProgress(settings, text);
+    progressOut(settings, text, true);
 }
 
 void ScanReport(const TScanSet& settings, std::string_view text, UiIcon icon)

@@ -4,16 +4,16 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
-#include "ui/main/imagestree.h"
 #include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
-#include "base/utils.h"
 #include "export/pagefile.h"
 #include "platform/io/files.h"
 #include "platform/text/utf8.h"
+#include "ui/main/imagestree.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,10 +1,15 @@
-// The lend dialog: created once at start, shown by its callers. Its controls
-// and handlers arrive with its own work; ApplyLanguage is its translation hook.
+// The lend dialog: lends a disk to someone, or changes the entry of a disk
+// that is lent. Who (free text or a name entered before) and when to remind;
+// Enter lends, Escape leaves the store as it was.
 #pragma once
 
 #include <QDialog>
-
 #include <string>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class LinkLabel;
 
 class TBS_Add : public QDialog
 {
@@ -15,13 +20,34 @@ public:
 
     // Texts from the language pack (at creation and from LP_Upload).
     void ApplyLanguage();
-    // Shown modally for the lending entry of key (BorrowNotFound: the disk
-    // selected in the images tree). The dialog's result.
-    int ShowForKey(const std::string& key);
-    const std::string& Key() const { return m_key; }
+
+    // Shows the dialog modally for a lending key. The not-found marker
+    // ("null7422050") lends the image selected in the images tree: the one
+    // whose NodePath is treeSelection, or when that is empty the main
+    // window's selected image. Any other key changes that disk's entry.
+    // QDialog::Accepted when the disk was lent (the lending file is written);
+    // the caller then rebuilds the tree so its icons follow. Rejected without
+    // showing when there is no disk to lend.
+    int ShowForKey(const std::string& key, const std::string& treeSelection = {});
+
+    void StaticText1Click(); // "[Ok]", Enter
+    void StaticText2Click(); // "[Cancel]", Escape
+    void helpbuttonClick();
+
+    QGroupBox* GroupBox1;
+    QLabel* Label2;       // the disk, in bold
+    QComboBox* ComboBox1; // who
+    QComboBox* ComboBox2; // remind
+    LinkLabel* helpbutton;
+    LinkLabel* StaticText1;
+    LinkLabel* StaticText2;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::string m_key;
+    void fillChoices();
 };
 
 extern TBS_Add* BS_Add;

@@ -3,18 +3,17 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
-#include "base/utils.h"
 #include "platform/text/utf8.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 LendingState Lending;
 
@@ -35,7 +34,9 @@ constexpr double millisecondsPerDay = 86400000.0;
 
 bool fileExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -128,8 +129,8 @@ Layout makeLayout(TkvsObject& store, double now)
 {
     Layout layout;
     kvs_dsWriteInt32(&store.DB, BS_PATH_ID, LendingFormatVersion, 1, 4);
-    layout.mask = store.CreateObjectMask(
-        BS_MASK, TValueList{"Disk", "Name", "Time1", "Time2", "Remind"}, 1);
+    layout.mask =
+        store.CreateObjectMask(BS_MASK, TValueList{"Disk", "Name", "Time1", "Time2", "Remind"}, 1);
     kvs_dsWriteInt32(&store.DB, BS_PATH_ID, LendingFormatVersion, 1, 4);
     kvs_dsCreateDir(&store.DB, 1, "History", &layout.history, 4);
     kvs_dsCreateDir(&store.DB, 1, "Borrowers", &layout.borrowers, 4);
@@ -478,10 +479,11 @@ void LendDisk(int32_t choiceIndex, std::string_view name)
 {
     LendingEntry& current = Lending.Current;
     Borrow(BORROW_DELETE);
-    const bool listed = choiceIndex >= 0 && choiceIndex < static_cast<int32_t>(std::size(lendChoiceDays));
+    const bool listed =
+        choiceIndex >= 0 && choiceIndex < static_cast<int32_t>(std::size(lendChoiceDays));
     current.Time2 = DayOffsetDate(LendChoiceDays(choiceIndex));
-    current.Name = (name.empty() || name == BorrowNotFound) ? std::string(BorrowNoName)
-                                                             : std::string(name);
+    current.Name =
+        (name.empty() || name == BorrowNotFound) ? std::string(BorrowNoName) : std::string(name);
     current.Time1 = LendingNow();
     current.Remind = listed && choiceIndex != 0;
     Borrow(BORROW_ADD);
@@ -517,7 +519,9 @@ bool imageFileExists(const std::string& disk)
     for (const std::string& part : parts)
         if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos)
             return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const std::string file = ImagesFolder + "/" + NativePath(disk) + std::string(FSI_EXTENSION);
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -535,10 +539,11 @@ void Check_for_bad()
         if (!slot.Loaded)
             continue;
         const std::string file = CollapseSeparators(slot.ImageFile, 1, SepBoth);
-        if (file.size() < prefix.size() + FSI_EXTENSION.size() || file.compare(0, prefix.size(), prefix) != 0)
+        if (file.size() < prefix.size() + FSI_EXTENSION.size() ||
+            file.compare(0, prefix.size(), prefix) != 0)
             continue;
-        loaded.push_back(
-            LogicalPath(file.substr(prefix.size(), file.size() - prefix.size() - FSI_EXTENSION.size())));
+        loaded.push_back(LogicalPath(
+            file.substr(prefix.size(), file.size() - prefix.size() - FSI_EXTENSION.size())));
     }
     // Every entry once; removal goes by disk key, like returning the disk. An
     // image that found no slot is still there: only a vanished file drops its

@@ -55,11 +55,11 @@ struct LendingState
     int32_t MaskId = -1;
     int32_t HistoryId = -1;
     int32_t BorrowersId = -1;
-    double CheckTime = 0.0;     // as read at start
-    bool Check = true;          // as read at start
-    bool Due = false;           // set by StartBS when an entry asking for a reminder is due
+    double CheckTime = 0.0;        // as read at start
+    bool Check = true;             // as read at start
+    bool Due = false;              // set by StartBS when an entry asking for a reminder is due
     bool BorrowersRequest = false; // the reminder window asked for the borrowers window
-    LendingEntry Current;       // the entry passed to and from Borrow
+    LendingEntry Current;          // the entry passed to and from Borrow
 };
 
 extern LendingState Lending;

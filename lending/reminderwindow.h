@@ -1,8 +1,15 @@
-// The lending reminder window: created once at start, shown by its callers. Its controls
-// and handlers arrive with its own work; ApplyLanguage is its translation hook.
+// The lending reminder, shown at start when a lent disk is due: the disks
+// still lent and when to remind next. However it closes, the choice becomes
+// the next reminder; "[Borrowers...]" asks for the borrowers window after it.
 #pragma once
 
 #include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QTreeView;
+class LendingRowsModel;
+class LinkLabel;
 
 class TBS_Q : public QDialog
 {
@@ -13,6 +20,29 @@ public:
 
     // Texts from the language pack (at creation and from LP_Upload).
     void ApplyLanguage();
+
+    void StaticText3Click(); // "[Ok]"
+    void StaticText2Click(); // "[Borrowers...]"
+    void helpbuttonClick();
+
+    QLabel* Label2; // heading above the list
+    QTreeView* ListView1;
+    LendingRowsModel* Rows;
+    QComboBox* ComboBox1; // when to remind next
+    LinkLabel* helpbutton;
+    LinkLabel* StaticText2;
+    LinkLabel* StaticText3;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void fillChoices();
 };
 
 extern TBS_Q* BS_Q;
+
+// The start-up step: the reminder window when the lending store says one is
+// due, then the borrowers window when the reminder asked for it.
+void ShowStartupReminder();

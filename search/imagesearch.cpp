@@ -397,7 +397,8 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             // The path below is taken before the hit goes out: the name is
             // read in place.
             const int32_t link = items[DIR_ITEM_LINK].id;
-            const bool descend = link > 0 && m_stack.size() <= static_cast<std::size_t>(kMaxLevel) &&
+            const bool descend = link > 0 &&
+                                 m_stack.size() <= static_cast<std::size_t>(kMaxLevel) &&
                                  walked.enter(link);
             if (descend) {
                 m_path += '\\';
@@ -433,8 +434,8 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
                     continue;
             }
             // Packed times are 32-bit patterns kept in a 64-bit item.
-            const auto time = static_cast<int32_t>(
-                static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
+            const auto time = static_cast<int32_t>(static_cast<uint32_t>(
+                static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
             // Packed date-times order chronologically as unsigned numbers
             // (years from 2044 on set the top bit).
             if (request.dateOn && time != 0 &&

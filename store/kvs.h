@@ -28,20 +28,22 @@
 
 // Node kinds. Directories have bit 0 set; objects and directories are the only
 // kinds with bit 0 or bit 3 set (old lending files are converted by that test).
-enum KvsKind : int32_t {
-    KVS_KIND_FREE = 0,      // unused id
-    KVS_KIND_DIR = 1,       // named directory (children by name, optional link list)
-    KVS_KIND_INT32 = 2,     // 32-bit integer value
-    KVS_KIND_TEXT = 4,      // text (values, item texts, string-list elements, node 0)
-    KVS_KIND_INT64 = 6,     // 64-bit integer value (sizes, times)
-    KVS_KIND_OBJECT = 11,   // object made from a mask
-    KVS_KIND_VARIANT = 16,  // variant value
-    KVS_KIND_MASK = 18,     // object mask (named)
-    KVS_KIND_LIST = 20,     // node that only holds a link list (type-3 items)
+enum KvsKind : int32_t
+{
+    KVS_KIND_FREE = 0,     // unused id
+    KVS_KIND_DIR = 1,      // named directory (children by name, optional link list)
+    KVS_KIND_INT32 = 2,    // 32-bit integer value
+    KVS_KIND_TEXT = 4,     // text (values, item texts, string-list elements, node 0)
+    KVS_KIND_INT64 = 6,    // 64-bit integer value (sizes, times)
+    KVS_KIND_OBJECT = 11,  // object made from a mask
+    KVS_KIND_VARIANT = 16, // variant value
+    KVS_KIND_MASK = 18,    // object mask (named)
+    KVS_KIND_LIST = 20,    // node that only holds a link list (type-3 items)
 };
 
 // Item type codes of mask definitions.
-enum KvsItemType : int32_t {
+enum KvsItemType : int32_t
+{
     KVS_ITEM_LIST = 3,
     KVS_ITEM_TEXT = 4,
     KVS_ITEM_TIME = 7,
@@ -49,25 +51,27 @@ enum KvsItemType : int32_t {
 };
 
 // Error codes (positive). Calls returning ids give the negated code.
-enum KvsError : int32_t {
+enum KvsError : int32_t
+{
     KVS_OK = 0,
-    KVS_E_NOT_FOUND = 1,     // path, node, item or list element does not exist
-    KVS_E_BAD_ID = 2,        // id out of range or node of the wrong kind
-    KVS_E_EXISTS = 3,        // name already used by a node of another kind
-    KVS_E_BAD_ARG = 4,       // empty name, path too long, bad index or flags
-    KVS_E_NO_DB = 5,         // record not started
-    KVS_E_IO = 6,            // file could not be opened, read, written or synced
-    KVS_E_FORMAT = 7,        // file is not a kvs database or is damaged
-    KVS_E_VERSION = 8,       // file needs a newer library, or is of a format no longer read
-    KVS_E_LIMIT = 9,         // a size limit (node count, navigation depth) reached
+    KVS_E_NOT_FOUND = 1, // path, node, item or list element does not exist
+    KVS_E_BAD_ID = 2,    // id out of range or node of the wrong kind
+    KVS_E_EXISTS = 3,    // name already used by a node of another kind
+    KVS_E_BAD_ARG = 4,   // empty name, path too long, bad index or flags
+    KVS_E_NO_DB = 5,     // record not started
+    KVS_E_IO = 6,        // file could not be opened, read, written or synced
+    KVS_E_FORMAT = 7,    // file is not a kvs database or is damaged
+    KVS_E_VERSION = 8,   // file needs a newer library, or is of a format no longer read
+    KVS_E_LIMIT = 9,     // a size limit (node count, navigation depth) reached
 };
 
-inline constexpr int KVS_NAV_LEVELS = 257;     // NavStack entries, levels 0..256
-inline constexpr int KVS_MAX_PATH = 255;       // characters of a path
+inline constexpr int KVS_NAV_LEVELS = 257; // NavStack entries, levels 0..256
+inline constexpr int KVS_MAX_PATH = 255;   // characters of a path
 
 // A variant value: empty, boolean, integer, double, date-time (days since
 // 1899-12-30, local), text or raw bytes.
-enum KvsVarType : int32_t {
+enum KvsVarType : int32_t
+{
     KVS_VAR_EMPTY = 0,
     KVS_VAR_BOOL = 1,
     KVS_VAR_INT = 2,
@@ -80,9 +84,9 @@ enum KvsVarType : int32_t {
 struct KvsVariant
 {
     KvsVarType type = KVS_VAR_EMPTY;
-    int64_t i = 0;      // BOOL (0/1), INT
-    double d = 0.0;     // DOUBLE, DATETIME
-    std::string s;      // TEXT, BYTES
+    int64_t i = 0;  // BOOL (0/1), INT
+    double d = 0.0; // DOUBLE, DATETIME
+    std::string s;  // TEXT, BYTES
 };
 
 using KvsMessageHandler = void (*)(std::string_view text);
@@ -92,12 +96,12 @@ struct KvsImpl; // the library's heap state
 // The database record. Fields other than the five public ones are the library's.
 struct KvsDB
 {
-    int32_t* NodeKinds;             // kind of each node id, NodeCount entries
-    int32_t NodeCount;              // ids 0..NodeCount-1 are covered by NodeKinds
+    int32_t* NodeKinds;               // kind of each node id, NodeCount entries
+    int32_t NodeCount;                // ids 0..NodeCount-1 are covered by NodeKinds
     int32_t NavStack[KVS_NAV_LEVELS]; // 0: top-level list; k>0: folder object of level k
-    int32_t NavDepth;               // current level, 0..256
+    int32_t NavDepth;                 // current level, 0..256
     KvsMessageHandler MessageHandler; // text handler; null means defaultIV
-    KvsImpl* Impl;                  // library state; null when not started
+    KvsImpl* Impl;                    // library state; null when not started
     int32_t Reserved[4];
 };
 
@@ -148,14 +152,14 @@ KVS_API int32_t kvsq_dsCreateDir(KvsDB* db, int32_t parent, std::string_view nam
 KVS_API int32_t kvs_dsCreateDir(KvsDB* db, int32_t parent, std::string_view name, int32_t* outId,
                                 int32_t flags);
 // Creates every missing directory of path (a: 1, b: 4); the last level's id.
-KVS_API int32_t kvs_dsForceCreateDir(KvsDB* db, std::string_view path, int32_t* outId,
-                                     int32_t a, int32_t b);
+KVS_API int32_t kvs_dsForceCreateDir(KvsDB* db, std::string_view path, int32_t* outId, int32_t a,
+                                     int32_t b);
 // Creates a named value in parent; an existing value of that name is
 // overwritten in place. The id, below 1 on error.
 KVS_API int32_t kvsq_dsCreateString(KvsDB* db, int32_t parent, std::string_view name,
                                     std::string_view value);
-KVS_API int32_t kvsq_dsCreateInt32(KvsDB* db, int32_t parent, std::string_view name,
-                                   int32_t value, int32_t flags);
+KVS_API int32_t kvsq_dsCreateInt32(KvsDB* db, int32_t parent, std::string_view name, int32_t value,
+                                   int32_t flags);
 KVS_API int32_t kvs_dsCreateV(KvsDB* db, int32_t parent, std::string_view name,
                               const KvsVariant& value, int32_t* outId, int32_t flags);
 // Write the value at path, creating missing directories and the value
@@ -164,20 +168,19 @@ KVS_API int32_t kvs_dsWriteString(KvsDB* db, std::string_view path, std::string_
                                   int32_t a, int32_t b);
 KVS_API int32_t kvs_dsWriteInt32(KvsDB* db, std::string_view path, int32_t value, int32_t a,
                                  int32_t b);
-KVS_API int32_t kvs_dsWriteV(KvsDB* db, std::string_view path, const KvsVariant& value,
-                             int32_t a, int32_t b);
+KVS_API int32_t kvs_dsWriteV(KvsDB* db, std::string_view path, const KvsVariant& value, int32_t a,
+                             int32_t b);
 // Read the value at path, converted to the asked type; the default when the
 // path is missing or the value cannot be converted. The string and variant
 // forms return 0 when the value was found, above 0 when the default was used.
-KVS_API int32_t kvsq_dsReadString(KvsDB* db, std::string_view path, std::string_view def,
-                                  int32_t a, int32_t b, std::string* out);
+KVS_API int32_t kvsq_dsReadString(KvsDB* db, std::string_view path, std::string_view def, int32_t a,
+                                  int32_t b, std::string* out);
 KVS_API int32_t kvsq_dsReadInt32(KvsDB* db, std::string_view path, int32_t def, int32_t a,
                                  int32_t b);
 KVS_API int32_t kvsq_dsReadV(KvsDB* db, std::string_view path, const KvsVariant& def, int32_t a,
                              int32_t b, KvsVariant* out);
 // Path of a named node: "/" + names from node 1 joined by "/" (a: 0, b: 1).
-KVS_API int32_t kvs_ds1Search(KvsDB* db, int32_t node, std::string* outPath, int32_t a,
-                              int32_t b);
+KVS_API int32_t kvs_ds1Search(KvsDB* db, int32_t node, std::string* outPath, int32_t a, int32_t b);
 // Split a location at its last separator: the folder part ("a/b" of "a/b/c")
 // and the last part ("c").
 KVS_API int32_t kvs_dsExtractURLpath(KvsDB* db, std::string_view location, std::string* out);
@@ -276,11 +279,11 @@ KVS_API int32_t kvs_tlView(KvsDB* db, int32_t list, const int32_t** ids, int32_t
 // One item of an object as kvs_oRead gives it.
 struct KvsItemValue
 {
-    int32_t kind;      // the item's node kind; 0 when absent (never made, or deleted)
-    int32_t id;        // the item's node id; 0 when absent
-    int64_t number;    // int32 and int64 items (kinds 2 and 6); 0 otherwise
-    const char* text;  // text items (kind 4): the bytes in place, not 0-terminated
-    int32_t length;    // their length; 0 otherwise
+    int32_t kind;     // the item's node kind; 0 when absent (never made, or deleted)
+    int32_t id;       // the item's node id; 0 when absent
+    int64_t number;   // int32 and int64 items (kinds 2 and 6); 0 otherwise
+    const char* text; // text items (kind 4): the bytes in place, not 0-terminated
+    int32_t length;   // their length; 0 otherwise
 };
 
 // Items 0 to count-1 of an object at once: each item's kind and id, numbers

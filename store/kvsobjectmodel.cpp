@@ -146,15 +146,12 @@ int32_t TkvsObject::CreateObjectMask(std::string_view name, const TValueList& va
 // ---- TkvsItem ---------------------------------------------------------------------
 
 TkvsItem::TkvsItem(TkvsObject* owner, int32_t id)
-    : Owner(owner),
-      AsString(std::make_unique<TkvsItemAsString>(this)),
+    : Owner(owner), AsString(std::make_unique<TkvsItemAsString>(this)),
       AsSRef(std::make_unique<TkvsItemAsSRef>(this)),
       AsTLinks(std::make_unique<TkvsItemAsTLinks>(this)),
       AsObjectMask(std::make_unique<TkvsItemAsObjectMask>(this)),
-      AsObject(std::make_unique<TkvsItemAsObject>(this)),
-      Id(id)
-{
-}
+      AsObject(std::make_unique<TkvsItemAsObject>(this)), Id(id)
+{}
 
 int32_t TkvsItem::SetValue(const KvsVariant& value)
 {

@@ -1,16 +1,40 @@
 // The wizard window: a page-by-page guide created once at start. It owns the
 // export templates store ("export.kvs" in RootFolder) for the whole run; the
-// program cannot run without that file. Its pages arrive with their own work;
-// LP_Upload12 is its translation hook.
+// program cannot run without that file. The page rules live in the engine
+// (wizard/wizardsteps.h); the shell is here, the pages in files of their own:
+// introduction and main menu (wizardmenupages.cpp), step-by-step creation
+// (wizardcreatepages.cpp), quick creation (wizardquickpages.cpp and, for its
+// option pages, wizardquickoptions.cpp). The export
+// pages (9 to 12) hold their own work: they fill PageSheet(n) and set
+// PageSteps(n).
 #pragma once
 
 #ifndef Q_MOC_RUN
 #include "store/kvs.h"
+#include "wizard/quickcreation.h"
+#include "wizard/wizardsteps.h"
 #endif
 
 #include <QDialog>
-
+#include <functional>
+#include <memory>
 #include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class CaseMenu;
+class LinkLabel;
+class ScanProgressView;
 
 class TWizardForm : public QDialog
 {
@@ -28,13 +52,151 @@ public:
     int ExportScope() const { return m_exportScope; }
     const std::string& ExportEntry() const { return m_exportEntry; }
 
+    // The entry points: shows the wizard modally at page (-1: where it is),
+    // preparing the flow that page begins.
+    void ShowAtPage(int page);
+    // Shows a page with its title, targets and button states. -1 does nothing.
+    void SetPage(int page);
+    int CurrentPage() const { return m_page; }
+    bool ShowOnStart() const;
+
+    // What a page does when shown, on Next (false refuses) and on Back.
+    struct PageStepSet
+    {
+        std::function<void()> show;
+        std::function<bool()> forward;
+        std::function<void()> backward;
+        std::function<void()> hide;
+    };
+    PageStepSet& PageSteps(int page) { return m_steps[page]; }
+    QWidget* PageSheet(int page) const;
+
+    // Scan progress of targets 1 (status text of page 7) and 2 (page 28).
+    void ShowScanProgress(int target, const QString& text, bool stage);
+    void ShowScanCounts(int64_t folders, int64_t files);
+
     // The templates store: templates by name at the top level, pictures at
     // fixed nodes.
     KvsDB Templates{};
+    // The export options, loaded and saved with the wizard's settings.
+    WizardSettings Conf;
+
+    // Frame.
+    QLabel* Label4; // title
+    QStackedWidget* PageControl1;
+    QPushButton* Button1; // Back
+    QPushButton* Button2; // Next
+    QPushButton* Button3; // Close
+    // Page 1.
+    QCheckBox* CheckBox1; // show on start
+    // Pages 3 to 7.
+    QRadioButton* RadioButton4; // drive
+    QComboBox* ComboBox6;
+    QRadioButton* RadioButton5; // remembered folder
+    QRadioButton* RadioButton6; // another folder
+    QLineEdit* Edit2;           // image description
+    QLineEdit* Edit1;           // file name
+    QCheckBox* CheckBox2;       // "Auto"
+    QComboBox* ComboBox1;       // image folder
+    QPushButton* Button4;       // create a folder
+    QCheckBox* CheckBox3;       // AutoDescription
+    QCheckBox* CheckBox4;       // one more image (hidden)
+    QLabel* StaticText6;        // progress
+    QPushButton* Button5;       // Stop
+    // Page 26.
+    QComboBox* ComboBox7; // drive
+    QLineEdit* Edit6;     // creator
+    QComboBox* ComboBox8; // scan options
+    QCheckBox* CheckBox6; // drive control
+    // Page 27.
+    QCheckBox* QAutoDiz;
+    QCheckBox* QId3;
+    QCheckBox* QFilter;
+    QCheckBox* QBbs;
+    QCheckBox* QInclude;
+    QListWidget* QMasks;
+    // Page 30.
+    QCheckBox* QLimit1;
+    QSpinBox* QILimit1;
+    QCheckBox* QLimit2;
+    QSpinBox* QILimit2;
+    QCheckBox* QFileTime;
+    // Page 28.
+    QLabel* Label29;       // status
+    QLabel* Label33;       // hint
+    QPushButton* Button9;  // Eject
+    QPushButton* Button10; // Insert
+    QPushButton* Button12; // Abort
+    QPushButton* Button11; // Scan
+    QTimer* Timer1;        // drive control, 750 ms
+    // Page 29.
+    QComboBox* ComboBox9; // disc name
+    QToolButton* Button14;
+    CaseMenu* CaseMenu29;
+    QLabel* Label44; // image file name
+    QPlainTextEdit* Memo2;
+    QComboBox* ComboBox10; // disc folder
+    QCheckBox* CheckBox7;  // another disc
+
+    // Quick creation's state; its drives can be replaced (tests).
+    QuickCreation* Quick() { return m_quick.get(); }
+    void setDriveAccess(DriveAccess& drives);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void done(int result) override;
 
 private:
     void FormCreate();
     void LoadTemplates();
+    void Conf12load();
+    void Conf12save();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    bool scanRunsHere() const;
+    void afterScan();
+
+    // Pages, built by their files.
+    QWidget* addSheet(int page, const char* name);
+    void buildMenuPages();
+    void buildCreatePages();
+    void buildQuickPages();
+    void buildQuickOptionPages();
+    void menuLanguage();
+    void createLanguage();
+    void quickLanguage();
+
+    // Quick creation (wizardquickpages.cpp).
+    void freshQuickSet();
+    void UpdateQuickButtons();
+    void Timer1Timer();
+    void QuickScan();
+    void doorCall(bool open);
+    void Button12Click();
+    void quickFileLabel();
+    void openDriveInFileManager();
+    std::string quickDrive() const;
+
+    // Step-by-step creation (wizardcreatepages.cpp).
+    void freshStepSet();
+    void Button4Click();
+    void Button5Click();
+
+    int m_page = 0;
+    int m_back = -1;
+    int m_next = -1;
+    bool m_closeAfterScan = false;
+    std::vector<QWidget*> m_sheets;
+    PageStepSet m_steps[WizardPages::Count];
+    std::unique_ptr<QuickCreation> m_quick;
+    TScanSet m_stepSet;
+    std::string m_rememberedFolder;
+    std::vector<std::string> m_quickDevices;
+    std::vector<std::string> m_stepDrives;
+    ScanProgressView* m_progress = nullptr;
+    int m_progressTarget = 0;
 
     int m_exportScope = 0;
     std::string m_exportEntry;

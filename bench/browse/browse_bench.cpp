@@ -16,12 +16,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 

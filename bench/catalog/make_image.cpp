@@ -62,7 +62,8 @@ struct Maker
         static const char* const endings[] = {".mp3", ".jpg", ".txt", ".avi", ".pdf", ".doc"};
         const int32_t id = object(fileMask, list);
         text(id, FILE_ITEM_NAME, name(8 + rng() % 20) + endings[rng() % 6]);
-        number(id, FILE_ITEM_SIZE, static_cast<int64_t>(rng() % (uint64_t{1} << (10 + rng() % 23))));
+        number(id, FILE_ITEM_SIZE,
+               static_cast<int64_t>(rng() % (uint64_t{1} << (10 + rng() % 23))));
         CivilTime t;
         t.year = 1990 + static_cast<int>(rng() % 36);
         t.month = 1 + static_cast<int>(rng() % 12);

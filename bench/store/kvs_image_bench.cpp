@@ -13,14 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -226,7 +225,9 @@ std::size_t residentBytes()
 
 long maxRssKb()
 {
-    struct rusage ru {};
+    struct rusage ru
+    {
+    };
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
 }

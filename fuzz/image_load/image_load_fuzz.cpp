@@ -12,11 +12,10 @@
 #include "catalog/objects.h"
 #include "catalog/registry.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -147,8 +146,8 @@ void exercise()
     fsiObject rec;
     bool flag = true;
     for (int32_t flags = 0; flags < 8; ++flags)
-        EnumerateObjects(kSlot, [](const fsiObject&) {}, [](const fsiObject&) {}, rec, flag, -1,
-                         flags);
+        EnumerateObjects(
+            kSlot, [](const fsiObject&) {}, [](const fsiObject&) {}, rec, flag, -1, flags);
     CurrentList(db);
     ObjectBasePath(kSlot, NativeSeparator);
     FindObjectByPath(kSlot, "a/B/../x.mp3");
@@ -159,7 +158,8 @@ void exercise()
     for (int32_t id = -2; id < count + 2; ++id) {
         GOI(id, info, kSlot);
         FolderTotal(kSlot, id);
-        ListObjects(kSlot, id, [](const fsiObject&) {}, rec, flag);
+        ListObjects(
+            kSlot, id, [](const fsiObject&) {}, rec, flag);
         ObjectRealPath(kSlot, id, "\\");
     }
     for (int32_t id = 0; id < count; ++id) {
@@ -173,7 +173,8 @@ void exercise()
 std::string scratchFile()
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/tmp/kodal-image-fuzz-%d.fsi.kvs", static_cast<int>(getpid()));
+    std::snprintf(path, sizeof path, "/tmp/kodal-image-fuzz-%d.fsi.kvs",
+                  static_cast<int>(getpid()));
     return path;
 }
 

@@ -66,7 +66,8 @@ pid_t writerOfTemporary(std::string_view name)
 
 bool isOldPageTemporary(std::string_view name)
 {
-    if (name.size() != kOldPagePrefix.size() + 6 || name.substr(0, kOldPagePrefix.size()) != kOldPagePrefix)
+    if (name.size() != kOldPagePrefix.size() + 6 ||
+        name.substr(0, kOldPagePrefix.size()) != kOldPagePrefix)
         return false;
     for (char c : name.substr(kOldPagePrefix.size())) {
         if (!isAlnum(c))
@@ -174,8 +175,8 @@ FileResult AtomicFile::open(const std::string& path)
     const std::string folder = folderOfPath(path);
     removeStaleTemporaries(folder);
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folder + "/." + base.substr(0, kNameBytesKept) + ".tmp-" +
-                             std::to_string(::getpid()) + "-";
+    const std::string stem =
+        folder + "/." + base.substr(0, kNameBytesKept) + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kNameAttempts && m_fd < 0; ++attempt) {
         m_temp = stem + std::to_string(counter++);
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

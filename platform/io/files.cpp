@@ -1,4 +1,5 @@
 #include "platform/io/files.h"
+
 #include "platform/io/testing.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The exported calls: argument checks, the record's public fields, and no
 // exception past the boundary.
 #include "platform/kvs/store.h"
-
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -403,7 +402,8 @@ int32_t kvs_ds1Search(KvsDB* db, int32_t node, std::string* outPath, int32_t /*a
     if (outPath == nullptr)
         return KVS_E_BAD_ARG;
     outPath->clear();
-    return withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t { return nodePath(s, node, *outPath); });
+    return withDb(db, KVS_E_NO_DB,
+                  [&](KvsImpl& s) -> int32_t { return nodePath(s, node, *outPath); });
 }
 
 int32_t kvs_dsExtractURLpath(KvsDB* /*db*/, std::string_view location, std::string* out)
@@ -613,8 +613,8 @@ int32_t kvs_oCreate(KvsDB* db, int32_t id, int32_t mask, int32_t /*flags*/)
 int32_t kvs_oItemCreate(KvsDB* db, int32_t object, int32_t index, int32_t* outItem)
 {
     int32_t item = -1;
-    const int32_t r =
-        withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t { return s.createItem(object, index, &item); });
+    const int32_t r = withDb(
+        db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t { return s.createItem(object, index, &item); });
     if (outItem != nullptr)
         *outItem = item;
     return r;
@@ -637,8 +637,8 @@ int32_t kvs_oGetI(KvsDB* db, int32_t object, int32_t index, int32_t /*flags*/)
 int32_t kvs_oGetLinkJ(KvsDB* db, int32_t object, int32_t index, int32_t* outItem)
 {
     int32_t item = -1;
-    const int32_t r =
-        withDb(db, KVS_E_NO_DB, [&](KvsImpl& s) -> int32_t { return s.itemOf(object, index, &item); });
+    const int32_t r = withDb(db, KVS_E_NO_DB,
+                             [&](KvsImpl& s) -> int32_t { return s.itemOf(object, index, &item); });
     if (outItem != nullptr)
         *outItem = r > 0 ? -1 : item;
     return r;
@@ -736,7 +736,8 @@ int32_t kvs_tlRemoveNulls(KvsDB* db, int32_t list)
         if (li < 0)
             return static_cast<int32_t>(s.kindAt(list) == KVS_KIND_DIR ? KVS_OK : KVS_E_BAD_ID);
         int32_t* e = s.elems(li);
-        int32_t* end = std::remove_if(e, e + s.listSize(li), [&](int32_t x) { return x <= 0 || !s.alive(x); });
+        int32_t* end =
+            std::remove_if(e, e + s.listSize(li), [&](int32_t x) { return x <= 0 || !s.alive(x); });
         s.listTruncate(li, static_cast<uint32_t>(end - e));
         return static_cast<int32_t>(KVS_OK);
     });

@@ -37,8 +37,7 @@ public:
     explicit Buffer(std::size_t n)
         : m_p(static_cast<unsigned char*>(allocateTable(std::max<std::size_t>(n, 1)))),
           m_n(std::max<std::size_t>(n, 1))
-    {
-    }
+    {}
     Buffer(Buffer&& other) noexcept { swap(other); }
     Buffer& operator=(Buffer&& other) noexcept
     {

@@ -44,38 +44,40 @@ inline constexpr std::size_t kFixedHeaderSize = 48;
 inline constexpr std::size_t kSectionEntrySize = 40;
 inline constexpr uint32_t kMaxSections = 64;
 
-enum Encoding : uint32_t {
+enum Encoding : uint32_t
+{
     kRaw = 0,
     kZstd = 1,
 };
 
-enum SectionId : uint32_t {
-    kMeta = 1,      // varint node count, varint item slot entries (the
-                    // objects' item counts plus one each); later versions
-                    // may append fields
-    kKinds = 2,     // one byte per node: its kind
-    kNumbers = 3,   // int32 and int64 nodes: zigzag varint value
-                    // 4: the text lengths of version 1
-    kTexts = 5,     // text and variant nodes: varint byte length (the
-                    // shortest form), then the bytes (variants: type byte +
-                    // payload)
-    kObjects = 6,   // objects: varint mask, varint slot count, per slot varint
-                    // 0 (absent) or zigzag(item id - object id)
-    kLists = 7,     // list nodes and directories with a list: varint count,
-                    // per element zigzag(element - previous), previous starting
-                    // at the holder's id
-    kNames = 8,     // named nodes: varint (id - previous id - 1), previous
-                    // starting at -1; varint parent (0: none); varint name length
-    kNameText = 9,  // name bytes: node names, then mask item names
-    kDirs = 10,     // directories: varint child count, per child
-                    // zigzag(child - previous) from the directory's id; varint
-                    // 1 when it holds a list, else 0
-    kMasks = 11,    // masks: varint flags, varint item count, per item varint
-                    // name length, varint type, zigzag a, b, c
+enum SectionId : uint32_t
+{
+    kMeta = 1,     // varint node count, varint item slot entries (the
+                   // objects' item counts plus one each); later versions
+                   // may append fields
+    kKinds = 2,    // one byte per node: its kind
+    kNumbers = 3,  // int32 and int64 nodes: zigzag varint value
+                   // 4: the text lengths of version 1
+    kTexts = 5,    // text and variant nodes: varint byte length (the
+                   // shortest form), then the bytes (variants: type byte +
+                   // payload)
+    kObjects = 6,  // objects: varint mask, varint slot count, per slot varint
+                   // 0 (absent) or zigzag(item id - object id)
+    kLists = 7,    // list nodes and directories with a list: varint count,
+                   // per element zigzag(element - previous), previous starting
+                   // at the holder's id
+    kNames = 8,    // named nodes: varint (id - previous id - 1), previous
+                   // starting at -1; varint parent (0: none); varint name length
+    kNameText = 9, // name bytes: node names, then mask item names
+    kDirs = 10,    // directories: varint child count, per child
+                   // zigzag(child - previous) from the directory's id; varint
+                   // 1 when it holds a list, else 0
+    kMasks = 11,   // masks: varint flags, varint item count, per item varint
+                   // name length, varint type, zigzag a, b, c
 };
 
-inline constexpr uint32_t kRequiredSections[] = {kMeta,  kKinds, kNumbers,  kTexts, kObjects, kLists,
-                                                 kNames, kNameText, kDirs, kMasks};
+inline constexpr uint32_t kRequiredSections[] = {kMeta,  kKinds, kNumbers,  kTexts, kObjects,
+                                                 kLists, kNames, kNameText, kDirs,  kMasks};
 
 // ---- little-endian fields --------------------------------------------------
 

@@ -5,22 +5,20 @@
 #include "platform/kvs/store.h"
 
 #define ZSTD_STATIC_LINKING_ONLY // the stable output buffer of streaming decompression
-#include <zstd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <zstd.h>
 
 namespace kvs {
 
@@ -126,7 +124,7 @@ struct SectionIn
 struct Room
 {
     ZSTD_DCtx* dctx = nullptr;
-    unsigned char* piece = nullptr; // kReadPiece bytes
+    unsigned char* piece = nullptr;  // kReadPiece bytes
     unsigned char* window = nullptr; // kWindow bytes
 };
 
@@ -144,7 +142,8 @@ public:
     {
         const std::size_t context = contextBytes();
         const std::size_t each = context + kReadPiece + kWindow;
-        m_block = Buffer(std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
+        m_block = Buffer(
+            std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
         for (int i = 0; i < count; ++i) {
             unsigned char* at = m_block.get() + each * static_cast<std::size_t>(i);
             Room r;
@@ -228,7 +227,8 @@ public:
     {
         const auto n = static_cast<std::size_t>(rawLeft());
         if (m_s.encoding == kZstd && m_rawDone == 0 && !m_failed) {
-            m_stable = !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
+            m_stable =
+                !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
         }
         return pull(dst, n) == n;
     }
@@ -354,7 +354,8 @@ public:
             const uint64_t stops = ~w & 0x8080808080808080ull;
             if (stops != 0) {
                 const int bits = __builtin_ctzll(stops) + 1;
-                uint64_t x = (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
+                uint64_t x =
+                    (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
                 x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
                 x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
                 x = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
@@ -494,8 +495,7 @@ class Loader
 public:
     Loader(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t maxNodes)
         : m_db(db), m_source(source), m_size(size), m_verify(verify), m_maxNodes(maxNodes)
-    {
-    }
+    {}
 
     IoResult run()
     {
@@ -817,7 +817,8 @@ IoResult Loader::readTexts(Room& room)
     const SectionIn& s = m_sections[kTexts];
     SectionInput in(m_source, s, m_verify, room);
     // The section becomes the text arena as it is.
-    auto* arena = reinterpret_cast<unsigned char*>(m_db.text.resetTo(static_cast<std::size_t>(s.raw)));
+    auto* arena =
+        reinterpret_cast<unsigned char*>(m_db.text.resetTo(static_cast<std::size_t>(s.raw)));
     if (s.raw != 0 && !in.pullAll(arena))
         return bad("section " + std::to_string(kTexts));
     if (IoResult r = finished(in, kTexts); r.code != KVS_OK)
@@ -854,7 +855,8 @@ IoResult Loader::readTexts(Room& room)
         if (len > kMaxTextBytes || len > end - at - used)
             return damaged("text of node " + std::to_string(id));
         if (k == KVS_KIND_VARIANT &&
-            !isValidVariant({reinterpret_cast<const char*>(arena + at + used), static_cast<std::size_t>(len)}))
+            !isValidVariant(
+                {reinterpret_cast<const char*>(arena + at + used), static_cast<std::size_t>(len)}))
             return damaged("variant of node " + std::to_string(id));
         payload[id] = static_cast<uint32_t>(at);
         at += used + len;
@@ -934,14 +936,15 @@ IoResult Loader::readObjects(Room& room)
         // The block as appendBlock and setItem make it.
         payload[id] = static_cast<uint32_t>(db.slots.size());
         const auto shown = static_cast<uint32_t>(std::min<uint64_t>(cnt, kLongCount));
-        db.slots.push_back(static_cast<int32_t>(static_cast<uint32_t>(maskId) | (shown << kMaskIdBits) |
-                                                (narrow ? kNarrowBit : 0)));
+        db.slots.push_back(static_cast<int32_t>(
+            static_cast<uint32_t>(maskId) | (shown << kMaskIdBits) | (narrow ? kNarrowBit : 0)));
         if (narrow) {
             for (uint32_t s = 0; s < cnt; s += 4) {
                 uint32_t entry = 0;
                 for (uint32_t k = 0; k < 4 && s + k < cnt; ++k) {
                     const int32_t item = items[s + k];
-                    const auto byte = static_cast<uint8_t>(static_cast<int8_t>(item == 0 ? 0 : item - id));
+                    const auto byte =
+                        static_cast<uint8_t>(static_cast<int8_t>(item == 0 ? 0 : item - id));
                     entry |= uint32_t{byte} << (8 * k);
                 }
                 db.slots.push_back(static_cast<int32_t>(entry));
@@ -949,7 +952,8 @@ IoResult Loader::readObjects(Room& room)
         } else {
             if (cnt >= kLongCount)
                 db.slots.push_back(static_cast<int32_t>(cnt));
-            db.slots.insert(db.slots.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(cnt));
+            db.slots.insert(db.slots.end(), items.begin(),
+                            items.begin() + static_cast<std::ptrdiff_t>(cnt));
         }
         if (!objects.ok())
             return bad("object " + std::to_string(id));
@@ -1077,7 +1081,9 @@ IoResult loadFile(KvsImpl& db, std::string_view file)
     FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return refuse(KVS_E_IO, errnoText(errno));
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0)
         return refuse(KVS_E_IO, errnoText(errno));
     if (!S_ISREG(st.st_mode))

@@ -1,7 +1,6 @@
 // Paths: names joined by "/" or "\", matched without regard to letter case,
 // resolved through directories, link lists and objects.
 #include "platform/kvs/store.h"
-
 #include "platform/text/utf8.h"
 
 #include <algorithm>

@@ -7,13 +7,12 @@
 #include "platform/kvs/store.h"
 #include "platform/kvs/testing.h"
 
-#include <zstd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+#include <zstd.h>
 
 namespace kvs {
 
@@ -182,8 +181,8 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
     }
     kinds.reserve(static_cast<std::size_t>(n));
     numbers.reserve(static_cast<std::size_t>(numberNodes * kMaxVarint));
-    texts.reserve(static_cast<std::size_t>(db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) +
-                                           textNodes));
+    texts.reserve(static_cast<std::size_t>(
+        db.text.size() - std::min<uint64_t>(db.text.size(), db.textGarbage) + textNodes));
     objects.reserve(static_cast<std::size_t>((objectNodes + slotEntries) * kMaxVarint));
     lists.reserve(static_cast<std::size_t>(listEntries * kMaxVarint));
     dirs.reserve(static_cast<std::size_t>(dirEntries * kMaxVarint));
@@ -224,7 +223,8 @@ IoResult encode(const KvsImpl& db, int compressionLevel, FileImage& image)
             break;
         }
         case KVS_KIND_LIST:
-            writeList(lists, db.elems(static_cast<int32_t>(p)), db.listSize(static_cast<int32_t>(p)), id);
+            writeList(lists, db.elems(static_cast<int32_t>(p)),
+                      db.listSize(static_cast<int32_t>(p)), id);
             break;
         case KVS_KIND_DIR: {
             const DirInfo& d = db.dirs[p];

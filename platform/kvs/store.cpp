@@ -568,9 +568,8 @@ int32_t KvsImpl::setBytes(int32_t id, int32_t kind, std::string_view bytes)
 void KvsImpl::putNumber(int32_t id, int32_t kind, int64_t value)
 {
     const auto i = static_cast<std::size_t>(id);
-    const bool inline32 = kind == KVS_KIND_INT32 ||
-                          (value > std::numeric_limits<int32_t>::min() &&
-                           value <= std::numeric_limits<int32_t>::max());
+    const bool inline32 = kind == KVS_KIND_INT32 || (value > std::numeric_limits<int32_t>::min() &&
+                                                     value <= std::numeric_limits<int32_t>::max());
     if (!inline32)
         bigNumbers[id] = value; // first: it may fail for want of memory
     else if (kinds[i] == KVS_KIND_INT64 && payload[i] == kBigNumber)
@@ -742,7 +741,8 @@ int32_t KvsImpl::listAppend(int32_t li, int32_t id)
             }
             const std::size_t at = listPool.size();
             listPool.resize(at + static_cast<std::size_t>(room));
-            std::copy_n(listPool.begin() + r->offset, r->size, listPool.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy_n(listPool.begin() + r->offset, r->size,
+                        listPool.begin() + static_cast<std::ptrdiff_t>(at));
             listGarbage += r->capacity;
             r->offset = static_cast<uint32_t>(at);
         }
@@ -953,7 +953,7 @@ int32_t KvsImpl::createItem(int32_t object, int32_t index, int32_t* item)
     const int32_t type = m->items[static_cast<std::size_t>(index)].type;
     const int32_t kind = type == KVS_ITEM_LIST                              ? KVS_KIND_LIST
                          : (type == KVS_ITEM_TIME || type == KVS_ITEM_SIZE) ? KVS_KIND_INT64
-                                                                           : KVS_KIND_TEXT;
+                                                                            : KVS_KIND_TEXT;
     if (index >= block(object).count) {
         // The mask grew after the object was made: move its block to the end.
         const int32_t moved = moveBlock(object, static_cast<uint32_t>(m->items.size()), true);
@@ -1005,7 +1005,8 @@ int32_t KvsImpl::moveBlock(int32_t object, uint32_t count, bool narrow)
     const ObjectBlock old = block(object);
     if (slots.size() + blockLength(count, false) > kMaxSlotEntries)
         return KVS_E_LIMIT;
-    const auto kept = static_cast<int32_t>(std::min<uint32_t>(count, static_cast<uint32_t>(old.count)));
+    const auto kept =
+        static_cast<int32_t>(std::min<uint32_t>(count, static_cast<uint32_t>(old.count)));
     for (int32_t s = 0; s < kept && narrow; ++s)
         narrow = fitsNarrow(itemAt(object, old, s), object);
     const auto off = static_cast<uint32_t>(slots.size());
@@ -1056,7 +1057,8 @@ void KvsImpl::compactIfWasteful()
 void KvsImpl::compactText()
 {
     ByteArena fresh;
-    fresh.reserveMore(static_cast<std::size_t>(text.size() - std::min<uint64_t>(text.size(), textGarbage)));
+    fresh.reserveMore(
+        static_cast<std::size_t>(text.size() - std::min<uint64_t>(text.size(), textGarbage)));
     for (int32_t id = 0; id < count(); ++id) {
         if (!isTextLike(kinds[static_cast<std::size_t>(id)]) || pay(id) == kNoText)
             continue;
@@ -1090,7 +1092,8 @@ void KvsImpl::compactLists()
     fresh.reserve(listPool.size() - std::min<std::size_t>(listPool.size(), listGarbage));
     for (ListRef& r : lists) {
         const auto at = static_cast<uint32_t>(fresh.size());
-        fresh.insert(fresh.end(), listPool.begin() + r.offset, listPool.begin() + r.offset + r.size);
+        fresh.insert(fresh.end(), listPool.begin() + r.offset,
+                     listPool.begin() + r.offset + r.size);
         r.offset = at;
         r.capacity = r.size;
     }

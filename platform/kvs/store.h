@@ -32,26 +32,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kvs {
 
-inline constexpr int32_t kMaxNodes = 1 << 26;          // node ids per database
-inline constexpr int32_t kMaxMaskItems = 4096;          // item definitions per mask
-inline constexpr std::size_t kMaxNameBytes = 65535;     // bytes of one name
+inline constexpr int32_t kMaxNodes = 1 << 26;       // node ids per database
+inline constexpr int32_t kMaxMaskItems = 4096;      // item definitions per mask
+inline constexpr std::size_t kMaxNameBytes = 65535; // bytes of one name
 // Text offsets are 32-bit; the top value marks an empty text.
 inline constexpr uint32_t kNoText = 0xFFFFFFFFu;
 inline constexpr uint64_t kMaxArenaBytes = 0xFFFFFFFFull;
 inline constexpr uint64_t kMaxTextBytes = kMaxArenaBytes - 16; // one text or variant
-inline constexpr uint32_t kBigNumber = 0x80000000u;     // int64 payload: see bigNumbers
+inline constexpr uint32_t kBigNumber = 0x80000000u;            // int64 payload: see bigNumbers
 inline constexpr uint64_t kMaxSlotEntries = 0xFFFFFFFFull;
 inline constexpr uint64_t kMaxListEntries = 0xFFFFFFFFull;
-inline constexpr std::size_t kDirIndexThreshold = 32;   // children before a hash index
+inline constexpr std::size_t kDirIndexThreshold = 32; // children before a hash index
 // Object block heads: the mask id in the low bits (ids stay below kMaxNodes),
 // the item count above (kLongCount: the count follows the head), the narrow
 // flag on top.
@@ -81,8 +81,8 @@ inline bool isNamedKind(int32_t k)
 
 inline bool isKnownKind(int32_t k)
 {
-    return k == KVS_KIND_FREE || k == KVS_KIND_DIR || k == KVS_KIND_OBJECT ||
-           k == KVS_KIND_MASK || k == KVS_KIND_LIST || isValueKind(k);
+    return k == KVS_KIND_FREE || k == KVS_KIND_DIR || k == KVS_KIND_OBJECT || k == KVS_KIND_MASK ||
+           k == KVS_KIND_LIST || isValueKind(k);
 }
 
 // Kinds that may hold an object's item.
@@ -141,8 +141,7 @@ struct TableAllocator
     TableAllocator() = default;
     template <typename U>
     TableAllocator(const TableAllocator<U>&) noexcept
-    {
-    }
+    {}
     T* allocate(std::size_t n)
     {
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
@@ -329,7 +328,10 @@ struct KvsImpl
 
     // ---- nodes ----
     int32_t count() const { return static_cast<int32_t>(kinds.size()); }
-    int32_t kindAt(int32_t id) const { return id >= 0 && id < count() ? kinds[static_cast<std::size_t>(id)] : -1; }
+    int32_t kindAt(int32_t id) const
+    {
+        return id >= 0 && id < count() ? kinds[static_cast<std::size_t>(id)] : -1;
+    }
     bool alive(int32_t id) const { return kindAt(id) > 0; }
     uint32_t& pay(int32_t id) { return payload[static_cast<std::size_t>(id)]; }
     uint32_t pay(int32_t id) const { return payload[static_cast<std::size_t>(id)]; }
@@ -387,15 +389,24 @@ struct KvsImpl
     int32_t listIndex(int32_t id) const;
     // Same, making a directory's list on first use.
     int32_t listIndexForWrite(int32_t id);
-    int32_t* elems(int32_t li) { return listPool.data() + lists[static_cast<std::size_t>(li)].offset; }
-    const int32_t* elems(int32_t li) const { return listPool.data() + lists[static_cast<std::size_t>(li)].offset; }
+    int32_t* elems(int32_t li)
+    {
+        return listPool.data() + lists[static_cast<std::size_t>(li)].offset;
+    }
+    const int32_t* elems(int32_t li) const
+    {
+        return listPool.data() + lists[static_cast<std::size_t>(li)].offset;
+    }
     uint32_t listSize(int32_t li) const { return lists[static_cast<std::size_t>(li)].size; }
     uint32_t newList();
     // Appends id to list li. 0 or KVS_E_LIMIT.
     int32_t listAppend(int32_t li, int32_t id);
     void listErase(int32_t li, uint32_t index);
     // Keeps the first size elements (size at most the current size).
-    void listTruncate(int32_t li, uint32_t size) { lists[static_cast<std::size_t>(li)].size = size; }
+    void listTruncate(int32_t li, uint32_t size)
+    {
+        lists[static_cast<std::size_t>(li)].size = size;
+    }
     // Frees the list's room and its index.
     void listRelease(int32_t li);
 
@@ -492,8 +503,8 @@ struct IoResult
 IoResult loadFile(KvsImpl& db, std::string_view file);
 // Loads from memory; limits for the fuzz target. verifyChecksums off lets
 // mutated inputs reach the section parsers.
-IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size,
-                    bool verifyChecksums, int32_t maxNodes);
+IoResult loadBuffer(KvsImpl& db, const unsigned char* data, std::size_t size, bool verifyChecksums,
+                    int32_t maxNodes);
 IoResult saveFile(KvsImpl& db, std::string_view file);
 // The file image of the database (header and sections).
 IoResult saveBuffer(const KvsImpl& db, std::string& out, int compressionLevel);

@@ -3,13 +3,12 @@
 // owning the given folder tree, and otherwise runs directly.
 #pragma once
 
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace unprivileged {
 
@@ -48,10 +47,14 @@ inline Outcome run(const std::string& ownedTree, const std::function<bool()>& ch
 inline const char* describe(Outcome o)
 {
     switch (o) {
-    case Passed: return "passed";
-    case Failed: return "the check failed";
-    case NoDrop: return "could not run as user 65534";
-    case NoChild: return "the check's process did not end normally";
+    case Passed:
+        return "passed";
+    case Failed:
+        return "the check failed";
+    case NoDrop:
+        return "could not run as user 65534";
+    case NoChild:
+        return "the check's process did not end normally";
     }
     return "?";
 }

@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 const std::vector<IconStyle>& IconStyles()
 {
     static const std::vector<IconStyle> styles = {
-        {"Blue", 32, 6, 24},        {"Blue (big)", 38, 12, 32}, {"Light Blue", 32, 6, 24},
-        {"Light Blue (big)", 38, 12, 32}, {"WinXP (big)", 38, 12, 32}, {"WinXP", 32, 6, 24},
+        {"Blue", 32, 6, 24},         {"Blue (big)", 38, 12, 32},
+        {"Light Blue", 32, 6, 24},   {"Light Blue (big)", 38, 12, 32},
+        {"WinXP (big)", 38, 12, 32}, {"WinXP", 32, 6, 24},
     };
     return styles;
 }
@@ -69,8 +70,7 @@ int32_t TickerTurn(int32_t exceptionLogs, int32_t lent, int32_t due)
     TickerCounters counters{};
     for (std::size_t i = 0; i < TICKER_COUNTERS; ++i) {
         const int64_t value =
-            int64_t{variantToInt32(StatGet(TickerCounterNames[i], intVariant(0)), 0)} +
-            growth[i];
+            int64_t{variantToInt32(StatGet(TickerCounterNames[i], intVariant(0)), 0)} + growth[i];
         // A counter never wraps: a damaged settings file cannot stop the rotation.
         counters[i] = static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX));
     }
@@ -286,9 +286,9 @@ std::string WebLinkAddress(int32_t tag, std::string_view lang)
         return mail(setting("web/maker mail"));
     case 3052: {
         const std::string group = setting("web/group page");
-        return group.empty() ? std::string()
-                             : under(setting("web/maker site"),
-                                     "/?from=kodal&go=" + group + "&lng=" + code);
+        return group.empty()
+                   ? std::string()
+                   : under(setting("web/maker site"), "/?from=kodal&go=" + group + "&lng=" + code);
     }
     case 3053:
         return under(setting("web/maker site"), "/?from=kodal&go=projects&lng=" + code);
@@ -390,8 +390,8 @@ std::string TreeHintText(const TreeNode* node, const DateTimeText& dateText)
         return text;
     }
     case TreeNodeKind::Category: {
-        std::string text = LP_String(3249) + " " + node->Caption + "\r\n" + LP_String(3250) +
-                           " " + std::to_string(countNodes(node, IsImageNode));
+        std::string text = LP_String(3249) + " " + node->Caption + "\r\n" + LP_String(3250) + " " +
+                           std::to_string(countNodes(node, IsImageNode));
         counts(text);
         return text;
     }

@@ -219,8 +219,8 @@ void TForm9::ApplyLanguage()
     PageControl1->setTabText(PageControl1->indexOf(TabSheet2), LpText(9005));
     const int entry = ComboBox1->currentIndex();
     ComboBox1->clear();
-    ComboBox1->addItems({LpText(9007), QStringLiteral("Slash \"/\""),
-                         QStringLiteral("Backslash \"\\\"")});
+    ComboBox1->addItems(
+        {LpText(9007), QStringLiteral("Slash \"/\""), QStringLiteral("Backslash \"\\\"")});
     ComboBox1->setCurrentIndex(std::max(entry, 0));
     Button1->setToolTip(LpText(9013));
     Button1->setAccessibleName(LpText(9013));

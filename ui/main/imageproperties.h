@@ -37,25 +37,25 @@ public:
 
     int32_t Slot = -1; // the slot shown; set by the caller
 
-    QLabel* Label1; // the side panel's title
+    QLabel* Label1;         // the side panel's title
     LinkLabel* StaticText7; // [Help]
     LinkLabel* StaticText4; // [undo changes]
     LinkLabel* StaticText2; // [Ok]
     LinkLabel* StaticText3; // [Cancel]
     QTabWidget* PageControl1;
-    QWidget* TabSheet1; // General
-    QWidget* TabSheet3; // Additional
-    QWidget* TabSheet2; // Format
+    QWidget* TabSheet1;  // General
+    QWidget* TabSheet3;  // Additional
+    QWidget* TabSheet2;  // Format
     QLabel* StaticText1; // the file name, shortened
     QLineEdit* Edit1;    // name
     QLineEdit* Edit3;    // default root
     QToolButton* Button1;
     QLabel* Label12; // separator
     QComboBox* ComboBox1;
-    QLabel* I1; // files
-    QLabel* I2; // folders
-    QLabel* I3; // full size
-    QLabel* I4; // files time
+    QLabel* I1;            // files
+    QLabel* I2;            // folders
+    QLabel* I3;            // full size
+    QLabel* I4;            // files time
     QLineEdit* Edit2;      // creator
     QPlainTextEdit* Memo1; // description
     QPlainTextEdit* ST5;   // format summary

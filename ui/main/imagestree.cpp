@@ -3,19 +3,18 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
-#include "base/utils.h"
 #include "lending/lendingstore.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <set>
 #include <utility>
 
 namespace {
@@ -70,7 +69,9 @@ FolderEntries listFolder(const std::string& path)
         const std::string_view name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -93,7 +94,9 @@ FolderEntries listFolder(const std::string& path)
 
 bool isRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -207,7 +210,9 @@ void ImagesTree::load(std::string_view rootCaption, bool sortByName)
     // Each folder once: a bind mount of a parent would loop.
     std::set<std::pair<dev_t, ino_t>> seen;
     auto fill = [&](auto& self, TreeNode* node, const std::string& folder) -> void {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(folder.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
             return;
         const FolderEntries entries = listFolder(folder);

@@ -20,7 +20,12 @@ inline constexpr int32_t TREE_ICON_IMAGE_EXPIRED = 5; // lent, return date reach
 inline constexpr int32_t TREE_ICON_CUSTOM_FIRST = 6;  // categories with their own "Kodal.ico"
 
 // Kinds in the order the first sorting pass uses.
-enum class TreeNodeKind : int32_t { Root = 0, Category = 1, Image = 2 };
+enum class TreeNodeKind : int32_t
+{
+    Root = 0,
+    Category = 1,
+    Image = 2
+};
 
 struct TreeNode
 {

@@ -11,6 +11,7 @@
 #include "create/createdialog.h"
 #include "lending/borrowerswindow.h"
 #include "lending/lendingstore.h"
+#include "lending/reminderwindow.h"
 #include "search/searchwindow.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/icons.h"
@@ -22,9 +23,9 @@
 #include "ui/small/msgbox.h"
 #include "wizard/wizardwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -141,7 +142,10 @@ void TForm3::buildMenus()
         if (tag == 3068)
             item->setEnabled(false); // the wizard's search flow is switched off
         else
-            connect(item, &QAction::triggered, this, &TForm3::WizardClick);
+            connect(item, &QAction::triggered, this, [t = tag] {
+                if (WizardForm)
+                    WizardForm->ShowAtPage(WizardEntryPage(t));
+            });
     }
     Search1 = addMenuAction(Commands1, "Search1", 3021);
     Borrowers1 = addMenuAction(Commands1, "Borrowers1", 3024);
@@ -288,7 +292,10 @@ void TForm3::buildToolBar()
         if (tag == 3068)
             item->setEnabled(false);
         else
-            connect(item, &QAction::triggered, this, &TForm3::WizardClick);
+            connect(item, &QAction::triggered, this, [t = tag] {
+                if (WizardForm)
+                    WizardForm->ShowAtPage(WizardEntryPage(t));
+            });
     }
     SpeedButton1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SpeedButton1, &QWidget::customContextMenuRequested, this,
@@ -447,10 +454,7 @@ void TForm3::StartBS()
 
 void TForm3::BS_showquick()
 {
-    // The store decides; the reminder window itself comes with the lending
-    // windows, so for now a due reminder is only noted in the log.
-    if (::BS_showquick())
-        LogLine("[INFO] A lending reminder is due");
+    ShowStartupReminder();
 }
 
 void TForm3::ConfApply(bool later)

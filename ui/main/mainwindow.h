@@ -153,7 +153,7 @@ public:
     QToolButton* SpeedButton18;
     QAction* x2;
     QAction* x3;
-    QMenu* cdmenu;          // the eject button's drive menu
+    QMenu* cdmenu;           // the eject button's drive menu
     QTimer* GlobalHintTimer; // the hint delay
     QTimer* GHTimer2;        // the tips ticker
 

@@ -115,8 +115,8 @@ void TForm3::buildChrome()
     Image3->installEventFilter(this);
     Image3->setCursor(Qt::PointingHandCursor);
     // Hints follow the mouse over the list and the tree.
-    for (QWidget* viewport : {ListV0->listView()->viewport(), ListV0->reportView()->viewport(),
-                              Tree->viewport()})
+    for (QWidget* viewport :
+         {ListV0->listView()->viewport(), ListV0->reportView()->viewport(), Tree->viewport()})
         viewport->setMouseTracking(true);
 }
 
@@ -369,10 +369,9 @@ std::string TForm3::ListHintTextAt(const QPoint& at) const
     if (!index.isValid() || !IsSlotLoaded(CurrentImage))
         return {};
     const QString size = ListV0->model()->index(index.row(), 1).data().toString();
-    return ListHintText(CurrentImage, ListV0->rows().object(index.row()), size.toStdString(),
-                        [](double t) {
-                            return dateTimeText(t, QLocale::ShortFormat, true).toStdString();
-                        });
+    return ListHintText(
+        CurrentImage, ListV0->rows().object(index.row()), size.toStdString(),
+        [](double t) { return dateTimeText(t, QLocale::ShortFormat, true).toStdString(); });
 }
 
 std::string TForm3::TreeHintTextAt(const QPoint& at)
@@ -384,9 +383,8 @@ std::string TForm3::TreeHintTextAt(const QPoint& at)
     if (node == m_treeHintNode && node != nullptr)
         return m_treeHintText;
     m_treeHintNode = node;
-    m_treeHintText = TreeHintText(node, [](double t) {
-        return dateTimeText(t, QLocale::ShortFormat, false).toStdString();
-    });
+    m_treeHintText = TreeHintText(
+        node, [](double t) { return dateTimeText(t, QLocale::ShortFormat, false).toStdString(); });
     return m_treeHintText;
 }
 

@@ -146,8 +146,8 @@ public:
     }
     void setClipboardText(std::string_view text) override
     {
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(),
-                                                                static_cast<qsizetype>(text.size())));
+        QGuiApplication::clipboard()->setText(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
 
 private:
@@ -185,9 +185,9 @@ TForm3::ObjectMenu TForm3::buildObjectMenu(QMenu* menu, bool popup)
     menu->addSeparator();
     m.remove = addMenuAction(menu, name("Deleteitems1", "Deleteitems2"), 3315);
     m.properties = addMenuAction(menu, name("Properties2", "Information1"), 3316);
-    for (QAction* item : {m.open, m.show, m.play, m.playFolder, m.playImage, m.commanderOpen,
-                          m.commanderFolder, m.farOpen, m.farView, m.farEdit, m.farFolder, m.add,
-                          m.copy})
+    for (QAction* item :
+         {m.open, m.show, m.play, m.playFolder, m.playImage, m.commanderOpen, m.commanderFolder,
+          m.farOpen, m.farView, m.farEdit, m.farFolder, m.add, m.copy})
         connect(item, &QAction::triggered, this, &TForm3::Open1Click);
     if (popup) {
         connect(m.remove, &QAction::triggered, this, &TForm3::Open1Click);
@@ -271,8 +271,8 @@ void TForm3::applyDefaultMarks()
 void TForm3::enableObjectMenu(const ObjectMenu& m)
 {
     const bool current = IsSlotLoaded(CurrentImage);
-    const ObjectMenuState s = ObjectMenuStateOf(current, ListV0->rows().count() > 0,
-                                                ListV0->hasSelection(), Programs);
+    const ObjectMenuState s =
+        ObjectMenuStateOf(current, ListV0->rows().count() > 0, ListV0->hasSelection(), Programs);
     m.open->setEnabled(s.open);
     m.show->setEnabled(s.show);
     m.player->setEnabled(s.player);

@@ -87,26 +87,9 @@ bool rootIsThere(std::string_view root)
 
 } // namespace
 
-const std::vector<ObjectActionRow>& ObjectActionTable()
+const std::array<ObjectActionRow, 15>& ObjectActionTable()
 {
-    static const std::vector<ObjectActionRow> table = {
-        {3300, 3301, ACTION_OPEN},
-        {3300, 3302, ACTION_SHOW},
-        {3303, 3304, ACTION_FAR_OPEN},
-        {3303, 3305, ACTION_FAR_VIEW},
-        {3303, 3306, ACTION_FAR_EDIT},
-        {3303, 3307, ACTION_FAR_FOLDER},
-        {3308, 3309, ACTION_PLAY},
-        {3308, 3310, ACTION_PLAY_FOLDER},
-        {3308, 3311, ACTION_PLAY_IMAGE},
-        {3317, 3318, ACTION_COMMANDER_OPEN},
-        {3317, 3319, ACTION_COMMANDER_FOLDER},
-        {3312, 3313, ACTION_CLIPBOARD_ADD},
-        {3312, 3314, ACTION_CLIPBOARD_COPY},
-        {0, 3315, ACTION_DELETE},
-        {0, 3316, ACTION_PROPERTIES},
-    };
-    return table;
+    return DoubleClickActions;
 }
 
 int32_t ActionOfTag(int32_t itemTag)
@@ -178,7 +161,9 @@ std::string FindOnPath(std::string_view command)
     SplitText(path ? path : "", ":", folders, false, true);
     for (const std::string& folder : folders) {
         const std::string candidate = folder + "/" + std::string(command);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -191,7 +176,8 @@ OutsidePrograms FindOutsidePrograms(const ExecutableFinder& finder)
     OutsidePrograms found;
     for (ProgramRole role : {ProgramRole::Far, ProgramRole::Player, ProgramRole::Commander}) {
         const std::vector<std::string>& candidates = ProgramCandidates(role);
-        OutsideProgram program{{}, candidates.front(), ProgramDisplayName(candidates.front()), true};
+        OutsideProgram program{
+            {}, candidates.front(), ProgramDisplayName(candidates.front()), true};
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const std::string path = finder(candidates[i]);
             if (!path.empty()) {
@@ -341,12 +327,16 @@ HandlerKnown DesktopHandlerFor(const std::vector<std::string>& mimeTypes)
 
 int32_t ProbeTarget(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == EACCES)
             return SHELL_ACCESS_DENIED;
         const fs::path parent = fs::path(path).parent_path();
-        struct stat folder{};
+        struct stat folder
+        {
+        };
         return ::stat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)
                    ? SHELL_FILE_NOT_FOUND
                    : SHELL_PATH_NOT_FOUND;
@@ -361,9 +351,8 @@ std::string ShellErrorText(int32_t code, std::string_view file)
     {
         int32_t code;
         int32_t text;
-    } texts[] = {{0, 3270},  {2, 3271},  {3, 3272},  {5, 3274},  {8, 3281},
-                 {11, 3273}, {26, 3282}, {27, 3275}, {28, 3278}, {29, 3277},
-                 {30, 3276}, {31, 3280}, {32, 3279}};
+    } texts[] = {{0, 3270},  {2, 3271},  {3, 3272},  {5, 3274},  {8, 3281},  {11, 3273}, {26, 3282},
+                 {27, 3275}, {28, 3278}, {29, 3277}, {30, 3276}, {31, 3280}, {32, 3279}};
     std::string reason = LP_Format(3268, {code});
     for (const auto& t : texts)
         if (t.code == code)
@@ -547,15 +536,15 @@ ActionOutcome RunObjectAction(int32_t action, int32_t slot, const std::vector<in
         ShellRequest request;
         request.kind = ShellKind::Program;
         // Without a player the shell is asked for the preferred one by name.
-        request.program =
-            programs.player.path.empty() ? ProgramCandidates(ProgramRole::Player).front()
-                                         : programs.player.path;
+        request.program = programs.player.path.empty()
+                              ? ProgramCandidates(ProgramRole::Player).front()
+                              : programs.player.path;
         request.directory = folderOf(programs.player.path);
         request.verb = "open";
-        request.arguments = action == ACTION_PLAY          ? paths
-                            : action == ACTION_PLAY_FOLDER ? std::vector<std::string>{folder}
-                                                           : std::vector<std::string>{
-                                                                 withoutTrailing(root)};
+        request.arguments = action == ACTION_PLAY ? paths
+                            : action == ACTION_PLAY_FOLDER
+                                ? std::vector<std::string>{folder}
+                                : std::vector<std::string>{withoutTrailing(root)};
         request.targets = request.arguments;
         OpenWithRetry(request, root, host);
         break;

@@ -7,6 +7,9 @@
 // supply a fake one.
 #pragma once
 
+#include "config/settingsvalues.h"
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,14 +34,9 @@ inline constexpr int32_t ACTION_PROPERTIES = 52;
 inline constexpr int32_t ACTION_COMMANDER_OPEN = 61;
 inline constexpr int32_t ACTION_COMMANDER_FOLDER = 62;
 
-struct ObjectActionRow
-{
-    int32_t parentTag; // the submenu's string number, 0 for none
-    int32_t itemTag;
-    int32_t action;
-};
-// The actions in menu order (the settings dialog lists them so).
-const std::vector<ObjectActionRow>& ObjectActionTable();
+// The actions in menu order: the settings' table (the settings dialog lists
+// them so).
+const std::array<ObjectActionRow, 15>& ObjectActionTable();
 // The action of a menu item's tag; ACTION_NONE when no row has it.
 int32_t ActionOfTag(int32_t itemTag);
 // Default marking: a menu item is drawn as its menu's default when its tag is
@@ -83,13 +81,13 @@ OutsidePrograms FindOutsidePrograms(const ExecutableFinder& finder = FindOnPath)
 // v0menuPopup and Object1Click: which entries are enabled.
 struct ObjectMenuState
 {
-    bool open = false;         // 3301
-    bool show = false;         // 3302
-    bool player = false;       // the player's submenu
-    bool play = false;         // 3309
-    bool playFolder = false;   // 3310
-    bool playImage = false;    // 3311
-    bool commander = false;    // the commander's submenu
+    bool open = false;       // 3301
+    bool show = false;       // 3302
+    bool player = false;     // the player's submenu
+    bool play = false;       // 3309
+    bool playFolder = false; // 3310
+    bool playImage = false;  // 3311
+    bool commander = false;  // the commander's submenu
     bool commanderOpen = false;
     bool commanderFolder = false;
     bool far = false;      // far2l's submenu

@@ -122,9 +122,10 @@ std::string ElidePath(std::string_view text, const std::function<bool(std::strin
         const int64_t h = (length - k) / 2;
         const std::size_t headEnd = starts[static_cast<std::size_t>(h)];
         const int64_t tailFirst = std::max<int64_t>(h, length - (h + 1));
-        const std::size_t tailStart = tailFirst < length ? starts[static_cast<std::size_t>(tailFirst)]
-                                                         : text.size();
-        candidate = std::string(text.substr(0, headEnd)) + "..." + std::string(text.substr(tailStart));
+        const std::size_t tailStart =
+            tailFirst < length ? starts[static_cast<std::size_t>(tailFirst)] : text.size();
+        candidate =
+            std::string(text.substr(0, headEnd)) + "..." + std::string(text.substr(tailStart));
         if (fits(candidate + "..."))
             return candidate;
     }

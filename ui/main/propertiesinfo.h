@@ -19,10 +19,10 @@ inline constexpr int32_t SLASH_BACKSLASH = 2;
 
 struct ImageProperties
 {
-    std::string caption;     // string 9018 with the image's name
-    std::string file;        // the image file, whole
-    std::string name;        // the image's name (its title)
-    std::string root;        // "roots/default"
+    std::string caption; // string 9018 with the image's name
+    std::string file;    // the image file, whole
+    std::string name;    // the image's name (its title)
+    std::string root;    // "roots/default"
     int32_t slash = SLASH_DEFAULT;
     std::string creator;     // ".conf/info/creator"
     std::string description; // ".conf/info/diz"

@@ -3,13 +3,9 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/stats.h"
-#include "catalog/fsi.h"
 #include "base/utils.h"
+#include "catalog/fsi.h"
 #include "platform/io/files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -31,7 +30,9 @@ std::string errnoText(int err)
 
 bool exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -107,7 +108,8 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode)
             err = errno;
         if (n <= 0)
             break;
-        const FileResult w = writeFully(out, std::string_view(buf, static_cast<std::size_t>(n)), to);
+        const FileResult w =
+            writeFully(out, std::string_view(buf, static_cast<std::size_t>(n)), to);
         if (!w.ok()) {
             err = w.code;
             break;
@@ -131,7 +133,9 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode)
 // copied as links and never followed; FIFOs and devices are left out.
 bool copyTree(const std::string& from, const std::string& to)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(from.c_str(), &st) != 0)
         return false;
     if (S_ISLNK(st.st_mode)) {
@@ -198,7 +202,9 @@ bool prepareTrash(const std::string& trash)
     for (const std::string& dir : {trash, trash + "/files", trash + "/info"}) {
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return false;
     }
@@ -219,14 +225,18 @@ std::string homeTrash()
 // The top directory of the file system path lies on.
 std::string topDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0)
         return {};
     std::string top = path;
     for (;;) {
         const std::size_t cut = top.find_last_of('/');
         const std::string parent = cut == 0 || cut == std::string::npos ? "/" : top.substr(0, cut);
-        struct stat up{};
+        struct stat up
+        {
+        };
         if (parent == top || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev)
             return top;
         top = parent;
@@ -264,8 +274,8 @@ bool trashInto(const std::string& trash, const std::string& path, int* err)
     localtime_r(&now, &tm);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-    const std::string info = "[Trash Info]\nPath=" + percentEncoded(path) +
-                             "\nDeletionDate=" + date + "\n";
+    const std::string info =
+        "[Trash Info]\nPath=" + percentEncoded(path) + "\nDeletionDate=" + date + "\n";
 
     const std::string base = fileName(path);
     for (int n = 1; n < 10000; ++n) {
@@ -406,7 +416,9 @@ bool MoveToTrash(const std::string& path, std::string* error)
 {
     int err = 0;
     const std::string home = homeTrash();
-    struct stat item{}, trash{};
+    struct stat item
+    {
+    }, trash{};
     if (::lstat(path.c_str(), &item) != 0) {
         if (error != nullptr)
             *error = errnoText(errno);

@@ -62,10 +62,10 @@ bool MoveToTrash(const std::string& path, std::string* error = nullptr);
 struct PasteResult
 {
     bool ok = false;
-    bool reload = false;     // a copy: rebuild the tree from disk
-    std::string target;      // NodePath of the target category ("" for the root)
-    std::string newPath;     // native path of the pasted file or folder
-    std::string error;       // why nothing was pasted
+    bool reload = false; // a copy: rebuild the tree from disk
+    std::string target;  // NodePath of the target category ("" for the root)
+    std::string newPath; // native path of the pasted file or folder
+    std::string error;   // why nothing was pasted
 };
 PasteResult PasteTreeNode(ImagesTree& tree, TreeNode* moved, TreeNode* selected, bool cut);
 inline constexpr std::string_view PasteEndLine = "Paste Click. End.";

@@ -1,5 +1,6 @@
 // A label that acts as a link: the bracketed action texts of Kodal's windows
-// ("[Ok]", "[Cancel]", "[Help]"). Hand cursor, clicked() on a left click.
+// ("[Ok]", "[Cancel]", "[Help]"). Hand cursor, clicked() on a left click, and
+// from the keyboard: Tab reaches it, Space or Enter clicks it.
 #pragma once
 
 #include <QLabel>
@@ -16,5 +17,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 };

@@ -1,8 +1,8 @@
 #include "ui/small/loadingsplash.h"
 
 #include "base/globals.h"
-#include "config/translate.h"
 #include "base/utils.h"
+#include "config/translate.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -71,6 +72,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    connect(Label3, &LinkLabel::clicked, this, &TForm2::Label3Click);
 
     ApplyLanguage();
 }
@@ -123,4 +125,27 @@ void TForm2::Stop()
 void TForm2::Timer1Timer()
 {
     // The timer exists for the callers that start it; it has nothing to do.
+}
+
+void TForm2::SetCancelAction(std::function<void()> action)
+{
+    m_cancelAction = std::move(action);
+}
+
+void TForm2::Label3Click()
+{
+    if (m_cancelAction)
+        m_cancelAction();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Escape would hide the window under its caller's feet: it cancels what
+    // the caller lets cancel, and otherwise does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        Label3Click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -30,6 +31,9 @@ public:
     void Stop();
     // Texts from the language pack.
     void ApplyLanguage();
+    // What the [Cancel] link (and Escape) does; by default nothing. A scan
+    // sets it to stop itself while the window shows its progress.
+    void SetCancelAction(std::function<void()> action);
 
     // The total of the last Start, shared by every caller.
     static int64_t Total;
@@ -41,8 +45,14 @@ public:
     LinkLabel* Label3;
     QTimer* Timer1;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Timer1Timer();
+    void Label3Click();
+
+    std::function<void()> m_cancelAction;
 };
 
 extern TForm2* Form2;

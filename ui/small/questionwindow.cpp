@@ -1,8 +1,8 @@
 #include "ui/small/questionwindow.h"
 
 #include "config/translate.h"
-#include "ui/small/linklabel.h"
 #include "ui/small/helpwindow.h"
+#include "ui/small/linklabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

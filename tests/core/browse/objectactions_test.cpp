@@ -114,7 +114,9 @@ TEST_F(ObjectActions, EachActionStartsItsProgramWithItsArgumentList)
         std::vector<int32_t> selected;
         std::vector<Started> expected;
     } cases[] = {
-        {ACTION_OPEN, {c, s}, {{ShellKind::Open, "", {cPath}, ""}, {ShellKind::Open, "", {sPath}, ""}}},
+        {ACTION_OPEN,
+         {c, s},
+         {{ShellKind::Open, "", {cPath}, ""}, {ShellKind::Open, "", {sPath}, ""}}},
         {ACTION_OPEN, {}, {}},
         {ACTION_SHOW, {}, {{ShellKind::OpenFolder, "", {root}, ""}}},
         {ACTION_SHOW, {s, c}, {{ShellKind::ShowItem, "", {sPath}, ""}}},
@@ -123,7 +125,9 @@ TEST_F(ObjectActions, EachActionStartsItsProgramWithItsArgumentList)
         {ACTION_FAR_EDIT, {c}, {{P, "/opt/far2l/bin/far2l", {"-e", cPath}, "/opt/far2l/bin"}}},
         {ACTION_FAR_OPEN, {}, {}},
         {ACTION_FAR_FOLDER, {}, {{P, "/opt/far2l/bin/far2l", {root}, "/opt/far2l/bin"}}},
-        {ACTION_PLAY, {s, c, docs}, {{P, "/usr/bin/audacious", {sPath, cPath, root + "/Docs"}, "/usr/bin"}}},
+        {ACTION_PLAY,
+         {s, c, docs},
+         {{P, "/usr/bin/audacious", {sPath, cPath, root + "/Docs"}, "/usr/bin"}}},
         {ACTION_PLAY_FOLDER, {c}, {{P, "/usr/bin/audacious", {root}, "/usr/bin"}}},
         {ACTION_PLAY_IMAGE, {}, {{P, "/usr/bin/audacious", {root}, "/usr/bin"}}},
         {ACTION_COMMANDER_OPEN, {s}, {{P, "/usr/bin/doublecmd", {"-C", sPath}, "/usr/bin"}}},
@@ -146,15 +150,15 @@ TEST_F(ObjectActions, EachActionStartsItsProgramWithItsArgumentList)
     EXPECT_TRUE(logged("Open()"));
     EXPECT_TRUE(logged("  ActionType = 52"));
     EXPECT_TRUE(logged("Open() end"));
-    EXPECT_TRUE(logged("ShellExecuteM0(): /opt/far2l/bin/far2l -v " + sPath +
-                       " /opt/far2l/bin 5 open"));
+    EXPECT_TRUE(
+        logged("ShellExecuteM0(): /opt/far2l/bin/far2l -v " + sPath + " /opt/far2l/bin 5 open"));
 }
 
 TEST_F(ObjectActions, MissingProgramsStartNothingButThePlayerIsAskedForByName)
 {
     programs = FindOutsidePrograms([](std::string_view) { return std::string(); });
-    for (int32_t action : {ACTION_FAR_OPEN, ACTION_FAR_FOLDER, ACTION_COMMANDER_OPEN,
-                           ACTION_COMMANDER_FOLDER})
+    for (int32_t action :
+         {ACTION_FAR_OPEN, ACTION_FAR_FOLDER, ACTION_COMMANDER_OPEN, ACTION_COMMANDER_FOLDER})
         run(action, {c});
     EXPECT_TRUE(host.started.empty());
     host.codes = {SHELL_FILE_NOT_FOUND};
@@ -247,10 +251,11 @@ TEST_F(ObjectActions, AFileThatIsNotThereIsNeverStarted)
     host.answers = {RetryAnswer::Retry, RetryAnswer::Retry};
     run(ACTION_OPEN, {c});
     EXPECT_TRUE(host.started.empty());
-    EXPECT_THAT(host.boxes,
-                ElementsAre(LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore",
-                            LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore",
-                            LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore"));
+    EXPECT_THAT(
+        host.boxes,
+        ElementsAre(LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore",
+                    LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore",
+                    LP_String(3269) + "|" + ShellErrorText(2, root + "/c.txt") + "|ignore"));
 }
 
 TEST_F(ObjectActions, ADiscThatIsNotMountedIsNamedAndRetryAfterInsertingWorks)
@@ -329,8 +334,8 @@ TEST(ObjectMenus, EnablingFollowsSlotListSelectionAndPrograms)
     all.commander.path = "/c";
     const auto on = ObjectMenuStateOf(true, true, true, all);
     EXPECT_TRUE(on.open && on.show && on.player && on.play && on.playFolder && on.playImage &&
-                on.commander && on.commanderOpen && on.commanderFolder && on.far &&
-                on.farItems && on.farFolder && on.text && on.remove && on.properties);
+                on.commander && on.commanderOpen && on.commanderFolder && on.far && on.farItems &&
+                on.farFolder && on.text && on.remove && on.properties);
 
     // Nothing selected: only what works on the folder or image.
     const auto folder = ObjectMenuStateOf(true, true, false, all);
@@ -357,14 +362,10 @@ TEST(ObjectMenus, DefaultMarksTheActionAndItsSubmenu)
         int32_t action;
         std::vector<int32_t> marked;
     } cases[] = {
-        {ACTION_OPEN, {3300, 3301}},
-        {ACTION_FAR_VIEW, {3303, 3305}},
-        {ACTION_PLAY_IMAGE, {3308, 3311}},
-        {ACTION_COMMANDER_FOLDER, {3317, 3319}},
-        {ACTION_CLIPBOARD_COPY, {3312, 3314}},
-        {ACTION_DELETE, {3315}},
-        {ACTION_PROPERTIES, {3316}},
-        {99, {}},
+        {ACTION_OPEN, {3300, 3301}},           {ACTION_FAR_VIEW, {3303, 3305}},
+        {ACTION_PLAY_IMAGE, {3308, 3311}},     {ACTION_COMMANDER_FOLDER, {3317, 3319}},
+        {ACTION_CLIPBOARD_COPY, {3312, 3314}}, {ACTION_DELETE, {3315}},
+        {ACTION_PROPERTIES, {3316}},           {99, {}},
     };
     for (const auto& k : cases) {
         std::vector<int32_t> marked;
@@ -447,8 +448,8 @@ public:
     }
 
 private:
-    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                                             "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+                                             "XDG_DATA_DIRS"};
     std::vector<std::optional<std::string>> m_saved;
 };
 

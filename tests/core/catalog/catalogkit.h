@@ -10,9 +10,8 @@
 #include "catalog/registry.h"
 #include "tests/core/testkit.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -92,7 +91,10 @@ public:
         return id;
     }
 
-    int32_t childrenOf(int32_t folderObject) { return kvs_oGetI(db, folderObject, DIR_ITEM_LINK, 0); }
+    int32_t childrenOf(int32_t folderObject)
+    {
+        return kvs_oGetI(db, folderObject, DIR_ITEM_LINK, 0);
+    }
 
     void setText(int32_t object, int32_t index, const std::string& text)
     {

@@ -1,18 +1,15 @@
 // kodal-cli info and ls on small images built here: exit codes, messages and
 // the exact TSV form.
+#include "catalog/objects.h"
 #include "catalogkit.h"
 #include "clirun.h"
-
-#include "catalog/objects.h"
 #include "tests/core/unprivileged.h"
-
-#include <gmock/gmock.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,8 +189,8 @@ TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
     const auto outcome = unprivileged::run(tmp.path, [&] {
         ::chmod(locked.c_str(), 0555);
         const CliRun r = runCli(tmp, {"scan", source, "-o", locked + "/x.fsi.kvs"});
-        return r.rc == 1 && r.err.find("cannot write \"" + locked + "/x.fsi.kvs\": Permission denied") !=
-                                std::string::npos;
+        return r.rc == 1 && r.err.find("cannot write \"" + locked +
+                                       "/x.fsi.kvs\": Permission denied") != std::string::npos;
     });
     EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }

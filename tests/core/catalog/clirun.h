@@ -6,10 +6,9 @@
 #include "tests/core/testkit.h"
 
 #include <fcntl.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <string>
 #include <vector>
 
 namespace clirun {

@@ -1,9 +1,8 @@
 #include "catalog/fsi.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -53,7 +52,8 @@ TEST(PackedTime, KnownValuesAndBitLayout)
     EXPECT_EQ(CivilToPacked(civil(2024, 5, 4, 13, 32, 0)), 0x58A46C00u);
     EXPECT_EQ(CivilToPacked(civil(1980, 1, 1)), PACKED_MIN);
     // Odd seconds are rounded down to the 2-second step.
-    EXPECT_EQ(CivilToPacked(civil(2001, 1, 1, 0, 0, 59)), CivilToPacked(civil(2001, 1, 1, 0, 0, 58)));
+    EXPECT_EQ(CivilToPacked(civil(2001, 1, 1, 0, 0, 59)),
+              CivilToPacked(civil(2001, 1, 1, 0, 0, 58)));
     EXPECT_DOUBLE_EQ(CivilToDateTime(civil(1899, 12, 30)), 0.0);
     EXPECT_DOUBLE_EQ(CivilToDateTime(civil(2000, 1, 1)), 36526.0);
     EXPECT_DOUBLE_EQ(CivilToDateTime(civil(2000, 1, 1, 12)), 36526.5);
@@ -89,7 +89,8 @@ TEST(PackedTime, UnixTimeIsTakenInLocalTime)
     tm.tm_sec = 17;
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
-    EXPECT_EQ(static_cast<uint32_t>(UnixTimeToPacked(t)), CivilToPacked(civil(2011, 7, 14, 9, 41, 16)));
+    EXPECT_EQ(static_cast<uint32_t>(UnixTimeToPacked(t)),
+              CivilToPacked(civil(2011, 7, 14, 9, 41, 16)));
 }
 
 TEST(PackedTime, ValuesThatAreNoDateReadAsNoTime)
@@ -97,12 +98,12 @@ TEST(PackedTime, ValuesThatAreNoDateReadAsNoTime)
     const uint32_t good = CivilToPacked(civil(2020, 2, 10, 10, 10, 10));
     const uint32_t cases[] = {
         0,
-        good & ~(0xFu << 21),                                     // month 0
-        (good & ~(0xFu << 21)) | (13u << 21),                     // month 13
-        (good & ~(0x1Fu << 16)) | (30u << 16),                    // 30 February
-        (good & ~(0x1Fu << 11)) | (24u << 11),                    // hour 24
-        (good & ~(0x3Fu << 5)) | (60u << 5),                      // minute 60
-        (good & ~0x1Fu) | 30u,                                    // second 60
+        good & ~(0xFu << 21),                  // month 0
+        (good & ~(0xFu << 21)) | (13u << 21),  // month 13
+        (good & ~(0x1Fu << 16)) | (30u << 16), // 30 February
+        (good & ~(0x1Fu << 11)) | (24u << 11), // hour 24
+        (good & ~(0x3Fu << 5)) | (60u << 5),   // minute 60
+        (good & ~0x1Fu) | 30u,                 // second 60
     };
     for (uint32_t packed : cases) {
         SCOPED_TRACE(packed);

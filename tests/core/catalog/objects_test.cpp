@@ -1,9 +1,7 @@
+#include "catalog/objects.h"
 #include "catalogkit.h"
 
-#include "catalog/objects.h"
-
 #include <gmock/gmock.h>
-
 #include <limits>
 
 namespace {
@@ -74,8 +72,9 @@ TEST_F(Objects, WalkIsPreOrderWithNamesAndDescriptions)
 {
     EXPECT_THAT(walk(-1, ENUM_FOLDER_NAMES | ENUM_FOLDER_DIZ),
                 ElementsAre("D||docs|D", "D|\\docs|sub|", "F|\\docs\\sub|deep.txt|1000|0|",
-                            "F|\\docs|a.doc|100|0|", "F||readme.txt|10|" + std::to_string(kTime) + "|R",
-                            "D||music|", "F|\\music|x.mp3|5|0|"));
+                            "F|\\docs|a.doc|100|0|",
+                            "F||readme.txt|10|" + std::to_string(kTime) + "|R", "D||music|",
+                            "F|\\music|x.mp3|5|0|"));
 }
 
 TEST_F(Objects, WithoutFlagBitsFolderNamesAreNotRead)

@@ -1,8 +1,7 @@
 #include "catalog/objtext.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -36,10 +35,11 @@ TEST(SizeToText, ThreeSignificantDigitsCutNotRounded)
 TEST(FileTypeIcon, FirstMatchingListWins)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"archive.tar.gz", 4}, {"movie.mpeg", 7},  {"SONG.MP3", 3}, {"photo.JPEG", 10},
-        {"setup.exe", 1},      {"driver.sys", 11}, {"page.htm", 9}, {"main.cpp", 12},
-        {"x.h", 12},           {"Disc.fsi.kvs", 5}, {"letter.doc", 6}, {"letter.docx", 8},
-        {"README", 8},         {"", 8},            {".mp3", 3},
+        {"archive.tar.gz", 4}, {"movie.mpeg", 7}, {"SONG.MP3", 3},
+        {"photo.JPEG", 10},    {"setup.exe", 1},  {"driver.sys", 11},
+        {"page.htm", 9},       {"main.cpp", 12},  {"x.h", 12},
+        {"Disc.fsi.kvs", 5},   {"letter.doc", 6}, {"letter.docx", 8},
+        {"README", 8},         {"", 8},           {".mp3", 3},
     };
     for (const auto& [name, icon] : cases)
         EXPECT_EQ(FileTypeIcon(name), icon) << name;

@@ -1,15 +1,13 @@
-#include "catalogkit.h"
-
 #include "catalog/objects.h"
+#include "catalogkit.h"
 #include "config/lang.h"
 #include "platform/kvs/testing.h"
 #include "tests/core/unprivileged.h"
 
-#include <gmock/gmock.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -95,7 +93,8 @@ TEST_F(Registry, WhatIsNoImageIsRefusedAndTheSlotFreed)
     writeFile(tmp / "text.fsi.kvs", "just some text\n");
     std::filesystem::create_directory(tmp / "folder.fsi.kvs");
 
-    for (const char* name : {"other.fsi.kvs", "text.fsi.kvs", "missing.fsi.kvs", "folder.fsi.kvs"}) {
+    for (const char* name :
+         {"other.fsi.kvs", "text.fsi.kvs", "missing.fsi.kvs", "folder.fsi.kvs"}) {
         SCOPED_TRACE(name);
         ui.messages.clear();
         const std::string file = tmp / name;

@@ -15,16 +15,18 @@ floor_of() {
     base/*) echo 1 ;;
     store/* | catalog/*) echo 2 ;;
     config/translate.* | config/lp_upload.* | config/settingsdialog.*) echo 4 ;;
+    config/settingsvalues.*) echo 3 ;;
     config/*) echo 2 ;;
-    create/createdialog.*) echo 4 ;;
+    create/createdialog.* | create/createdialogpages.*) echo 4 ;;
     create/*) echo 3 ;;
     search/searchwindow.*) echo 4 ;;
     search/* | export/*) echo 3 ;;
-    lending/lendingstore.*) echo 3 ;;
+    lending/lendingstore.* | lending/lendingflows.*) echo 3 ;;
     lending/*) echo 4 ;;
     ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
-        ui/main/filecommands.* | \
+        ui/main/filecommands.* | ui/small/driveletter.* | \
         ui/main/objectactions.* | ui/main/chrome.* | ui/main/propertiesinfo.*) echo 3 ;;
+    wizard/wizardsteps.* | wizard/quickcreation.*) echo 3 ;;
     ui/* | wizard/*) echo 4 ;;
     cli/*) echo 4 ;;
     app/*) echo 5 ;;

@@ -480,7 +480,7 @@ TEST(BuiltinTexts, HoldTheSpecifiedTexts)
         EXPECT_EQ(BuiltinText(q.number), q.text) << q.number;
 }
 
-TEST(BuiltinTexts, HoldTexts649InsideTheRanges)
+TEST(BuiltinTexts, HoldEveryTextInsideTheRanges)
 {
     std::size_t texts = 0;
     for (const BuiltinEntry& e : BuiltinEntries()) {
@@ -490,7 +490,7 @@ TEST(BuiltinTexts, HoldTexts649InsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 652u);
+    EXPECT_EQ(texts, 661u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }

@@ -1,10 +1,9 @@
-#include "lending/lendingstore.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
+#include "lending/lendingstore.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>
@@ -255,12 +254,12 @@ TEST_F(LendingTest, ReminderChoicesGiveTheirDueMoments)
     };
     const double day = at(2024, 3, 15);
     const Case cases[] = {
-        {0, day, false},                                // don't remind
-        {1, day, true},                                 // today: due at once
-        {2, at(2024, 3, 15, 23, 59, 59, 999), true},    // tomorrow
-        {3, at(2024, 3, 17, 23, 59, 59, 997), true},    // day after tomorrow
-        {6, day + 14 - 14 * oneMs, true},               // in two weeks
-        {9, day, false},                                // outside the list
+        {0, day, false},                             // don't remind
+        {1, day, true},                              // today: due at once
+        {2, at(2024, 3, 15, 23, 59, 59, 999), true}, // tomorrow
+        {3, at(2024, 3, 17, 23, 59, 59, 997), true}, // day after tomorrow
+        {6, day + 14 - 14 * oneMs, true},            // in two weeks
+        {9, day, false},                             // outside the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
@@ -276,7 +275,8 @@ TEST_F(LendingTest, ReminderChoicesGiveTheirDueMoments)
         fakeNow = e.Time2; // equal counts as reached
         EXPECT_EQ(DueCount(), 1);
         EXPECT_EQ(LentCount(), 1);
-        EXPECT_EQ(variantToInt32(BSReadValue(BS_PATH_REMINDCOUNT, {}), -5), c.choice == 9 ? -1 : c.choice);
+        EXPECT_EQ(variantToInt32(BSReadValue(BS_PATH_REMINDCOUNT, {}), -5),
+                  c.choice == 9 ? -1 : c.choice);
         EndBS();
         fs::remove(LendingFile);
     }
@@ -336,8 +336,8 @@ TEST_F(LendingTest, DoRemindOffAndOnAgain)
     EXPECT_THAT(RunLog.Buffer, ElementsAre("Do_remind"));
     StoredFile off;
     EXPECT_FALSE(variantToBool(off.value("\\Bsystem\\Check"), true));
-    EXPECT_NEAR(variantToDateTime(off.value("\\Bsystem\\CheckTime"), 0),
-                at(2024, 3, 14) + oneMs, oneMs / 10);
+    EXPECT_NEAR(variantToDateTime(off.value("\\Bsystem\\CheckTime"), 0), at(2024, 3, 14) + oneMs,
+                oneMs / 10);
 
     Do_remind(0);
     StoredFile on;
@@ -373,10 +373,9 @@ TEST_F(LendingTest, OldFormatIsConverted)
         ASSERT_EQ(old.SaveToFile(LendingFile, 2), KVS_OK);
     }
     StartBS();
-    EXPECT_THAT(RunLog.Buffer,
-                ElementsAre("StartBS", "StartBS. Old format detected",
-                            "StartBS. Convert to new BStype success", "StartBS", "StartBS. End.",
-                            "StartBS. End."));
+    EXPECT_THAT(RunLog.Buffer, ElementsAre("StartBS", "StartBS. Old format detected",
+                                           "StartBS. Convert to new BStype success", "StartBS",
+                                           "StartBS. End.", "StartBS. End."));
     EXPECT_THAT(disks(), ElementsAre("Music\\disc 1=Ann", "Music\\Rock\\loud=Bob", "solo=Cid"));
     for (const LendingEntry& e : BorrowEntries()) {
         EXPECT_DOUBLE_EQ(e.Time1, fakeNow);
@@ -399,7 +398,8 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
     const Case cases[] = {
         {"not a store", [] { writeFile(LendingFile, "borrowed: Ann\n"); }},
         {"empty file", [] { writeFile(LendingFile, ""); }},
-        {"an image", [] {
+        {"an image",
+         [] {
              TkvsObject image;
              const int32_t mask = image.CreateObjectMask("FileMask", TValueList{"name"}, 0);
              int32_t id = 0;
@@ -407,7 +407,8 @@ TEST_F(LendingTest, UnreadableFileIsKeptAsideAndANewOneStarted)
              kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
              image.SaveToFile(LendingFile, 2);
          }},
-        {"current version without its lists", [] {
+        {"current version without its lists",
+         [] {
              TkvsObject half;
              kvs_dsWriteInt32(&half.DB, "Bsystem/ID", 2, 1, 4);
              half.SaveToFile(LendingFile, 2);

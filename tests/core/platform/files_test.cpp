@@ -4,18 +4,16 @@
 #include "platform/io/atomicfile.h"
 #include "platform/io/testing.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -196,7 +194,8 @@ TEST_F(CarefulFiles, WriterThatFailsMidwayLeavesTheOldFile)
             error.clear();
             EXPECT_FALSE(w.write(file.string(), fresh, error)) << what;
             setFileWriteFailureAfter(-1);
-            EXPECT_THAT(error, HasSubstr("\"" + file.string() + "\": No space left on device")) << what;
+            EXPECT_THAT(error, HasSubstr("\"" + file.string() + "\": No space left on device"))
+                << what;
             EXPECT_EQ(readAll(file), "old contents") << what;
             EXPECT_EQ(dir.entries(), std::vector<std::string>{"target"}) << what;
         }

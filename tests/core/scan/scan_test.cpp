@@ -1,5 +1,5 @@
-#include "config/lang.h"
 #include "cli/commands.h"
+#include "config/lang.h"
 #include "create/scan.h"
 #include "platform/volumes.h"
 #include "tests/core/scan/scankit.h"

@@ -1,5 +1,5 @@
-#include "catalog/objects.h"
 #include "base/utils.h"
+#include "catalog/objects.h"
 #include "platform/text/utf8.h"
 #include "searchkit.h"
 

@@ -1,8 +1,8 @@
 // The close query over modified images, with a fake Ui answering.
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/registry.h"
 #include "base/ui.h"
+#include "catalog/registry.h"
 #include "config/lang.h"
 #include "config/settings.h"
 #include "tests/core/testkit.h"

@@ -1,10 +1,10 @@
 // The program body's engine steps: switches, folders, the start-up header.
+#include "app/shell.h"
+#include "auxkit/auxkit.h"
+#include "base/folders.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "app/shell.h"
 #include "base/switches.h"
-#include "base/folders.h"
-#include "auxkit/auxkit.h"
 #include "store/kvs.h"
 #include "tests/core/testkit.h"
 

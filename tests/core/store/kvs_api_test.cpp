@@ -2,10 +2,9 @@
 #include "store/kvs.h"
 #include "tests/core/testkit.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -103,9 +102,12 @@ TEST_F(KvsApi, PathsTakeEitherSeparatorAndIgnoreLetterCase)
         const char* path;
         int32_t expected;
     } cases[] = {
-        {"windows/main/caption", caption},   {"\\WINDOWS\\MAIN\\CAPTION", caption},
-        {"/Windows\\main/CAPTION", caption}, {"windows//main/caption/", caption},
-        {"ПАПКА/ёЖИК", hedgehog},            {"\\папка\\ЁЖИК", hedgehog},
+        {"windows/main/caption", caption},
+        {"\\WINDOWS\\MAIN\\CAPTION", caption},
+        {"/Windows\\main/CAPTION", caption},
+        {"windows//main/caption/", caption},
+        {"ПАПКА/ёЖИК", hedgehog},
+        {"\\папка\\ЁЖИК", hedgehog},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kvsq_d2GetR(&db, c.path), c.expected) << c.path;
@@ -544,7 +546,8 @@ TEST_F(KvsApi, TextsCopiedFromTheStoreItself)
     EXPECT_EQ(text(a), "text");
     for (int i = 0; i < 2000; ++i) { // the store grows under a text copied into another
         ASSERT_EQ(kvs_sView(&db, b, &data, &len), KVS_OK);
-        ASSERT_EQ(kvs_sSet(&db, newText(""), std::string_view(data, static_cast<std::size_t>(len))), KVS_OK);
+        ASSERT_EQ(kvs_sSet(&db, newText(""), std::string_view(data, static_cast<std::size_t>(len))),
+                  KVS_OK);
     }
     EXPECT_EQ(text(db.NodeCount - 1), "a text long enough to be moved when the other grows");
 }
@@ -557,8 +560,11 @@ TEST_F(KvsApi, LocationsSplitAtTheLastSeparator)
         const char* location;
         const char* path;
         const char* id;
-    } cases[] = {{"a/b/c", "a/b", "c"}, {"Music\\Rock\\song.mp3", "Music\\Rock", "song.mp3"},
-                 {"single", "", "single"}, {"/top", "", "top"}, {"dir/", "dir", ""}};
+    } cases[] = {{"a/b/c", "a/b", "c"},
+                 {"Music\\Rock\\song.mp3", "Music\\Rock", "song.mp3"},
+                 {"single", "", "single"},
+                 {"/top", "", "top"},
+                 {"dir/", "dir", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(kvs_dsExtractURLpath(&db, c.location, &path), KVS_OK);
         EXPECT_EQ(kvs_dsExtractURLid(&db, c.location, &id), KVS_OK);

@@ -6,20 +6,18 @@
 #include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 
-#include <gtest/gtest.h>
-#include <zstd.h>
-
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <vector>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <zstd.h>
 
 namespace fs = std::filesystem;
 namespace fmt = kvs::format;
@@ -416,11 +414,11 @@ struct HandFile
 
     std::vector<Section> sections() const
     {
-        std::vector<Section> s = {
-            {fmt::kMeta, meta},       {fmt::kKinds, kinds},       {fmt::kNumbers, numbers},
-            {fmt::kTexts, texts},     {fmt::kObjects, objects},
-            {fmt::kLists, lists},     {fmt::kNames, names},       {fmt::kNameText, nameText},
-            {fmt::kDirs, dirs},       {fmt::kMasks, masks}};
+        std::vector<Section> s = {{fmt::kMeta, meta},       {fmt::kKinds, kinds},
+                                  {fmt::kNumbers, numbers}, {fmt::kTexts, texts},
+                                  {fmt::kObjects, objects}, {fmt::kLists, lists},
+                                  {fmt::kNames, names},     {fmt::kNameText, nameText},
+                                  {fmt::kDirs, dirs},       {fmt::kMasks, masks}};
         s.insert(s.end(), extra.begin(), extra.end());
         return s;
     }
@@ -501,27 +499,67 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
     };
     const std::vector<Case> cases = {
         {"newer format", [](HandFile& f) { f.minVersion = fmt::kVersion + 1; }, KVS_E_VERSION},
-        {"format version 1, no longer read",
-         [](HandFile& f) { f.version = f.minVersion = 1; }, KVS_E_VERSION},
-        {"node count beyond the kinds", [](HandFile& f) { f.meta = varints({10, 3}); }},
-        {"node count too large", [](HandFile& f) { f.meta = varints({int64_t{1} << 40, 3}); }},
-        {"slot count wrong", [](HandFile& f) { f.meta = varints({9, 4}); }},
-        {"slot count too large", [](HandFile& f) { f.meta = varints({9, int64_t{1} << 40}); }},
+        {"format version 1, no longer read", [](HandFile& f) { f.version = f.minVersion = 1; },
+         KVS_E_VERSION},
+        {"node count beyond the kinds",
+         [](HandFile& f) {
+             f.meta = varints({10, 3});
+         }},
+        {"node count too large",
+         [](HandFile& f) {
+             f.meta = varints({int64_t{1} << 40, 3});
+         }},
+        {"slot count wrong",
+         [](HandFile& f) {
+             f.meta = varints({9, 4});
+         }},
+        {"slot count too large",
+         [](HandFile& f) {
+             f.meta = varints({9, int64_t{1} << 40});
+         }},
         {"slot count missing", [](HandFile& f) { f.meta = varints({9}); }},
-        {"node count below two", [](HandFile& f) { f.meta = varints({1, 3}); }},
+        {"node count below two",
+         [](HandFile& f) {
+             f.meta = varints({1, 3});
+         }},
         {"unknown kind", [](HandFile& f) { f.kinds[8] = 7; }},
         {"top node not a directory", [](HandFile& f) { f.kinds[1] = 4; }},
-        {"list element out of range", [](HandFile& f) { f.lists = varints({1, zz(90), 0}); }},
-        {"list element below zero", [](HandFile& f) { f.lists = varints({1, zz(-3), 0}); }},
-        {"list count too large", [](HandFile& f) { f.lists = varints({1000, zz(4), 0}); }},
+        {"list element out of range",
+         [](HandFile& f) {
+             f.lists = varints({1, zz(90), 0});
+         }},
+        {"list element below zero",
+         [](HandFile& f) {
+             f.lists = varints({1, zz(-3), 0});
+         }},
+        {"list count too large",
+         [](HandFile& f) {
+             f.lists = varints({1000, zz(4), 0});
+         }},
         {"folder object inside its own list",
-         [](HandFile& f) { f.lists = varints({1, zz(4), 1, zz(5 - 6)}); }},
+         [](HandFile& f) {
+             f.lists = varints({1, zz(4), 1, zz(5 - 6)});
+         }},
         {"top directory inside its own list",
-         [](HandFile& f) { f.lists = varints({2, zz(4), zz(1 - 5), 0}); }},
-        {"item out of range", [](HandFile& f) { f.objects = varints({2, 2, zz(100), zz(1)}); }},
-        {"item that is a mask", [](HandFile& f) { f.objects = varints({2, 2, zz(2 - 5), zz(1)}); }},
-        {"item count too large", [](HandFile& f) { f.objects = varints({2, 5000, 0}); }},
-        {"mask id out of range", [](HandFile& f) { f.objects = varints({77, 2, zz(-1), zz(1)}); }},
+         [](HandFile& f) {
+             f.lists = varints({2, zz(4), zz(1 - 5), 0});
+         }},
+        {"item out of range",
+         [](HandFile& f) {
+             f.objects = varints({2, 2, zz(100), zz(1)});
+         }},
+        {"item that is a mask",
+         [](HandFile& f) {
+             f.objects = varints({2, 2, zz(2 - 5), zz(1)});
+         }},
+        {"item count too large",
+         [](HandFile& f) {
+             f.objects = varints({2, 5000, 0});
+         }},
+        {"mask id out of range",
+         [](HandFile& f) {
+             f.objects = varints({77, 2, zz(-1), zz(1)});
+         }},
         {"text longer than the texts", [](HandFile& f) { f.texts[2] = 100; }},
         {"text length beyond the section", [](HandFile& f) { f.texts = "\x01T\x83"; }},
         {"text length in a longer form than needed",
@@ -530,30 +568,52 @@ TEST_F(KvsFile, BrokenAndHostileFilesAreRefused)
         {"variant of unknown type", [](HandFile& f) { f.texts[HandFile::kVariantType] = 9; }},
         {"boolean variant neither 0 nor 1",
          [](HandFile& f) { f.texts[HandFile::kVariantType + 1] = 2; }},
-        {"int32 out of range",
-         [](HandFile& f) { f.numbers = varints({zz(int64_t{1} << 40)}); }},
+        {"int32 out of range", [](HandFile& f) { f.numbers = varints({zz(int64_t{1} << 40)}); }},
         {"numbers left over", [](HandFile& f) { f.numbers += varints({5}); }},
         {"overlong varint", [](HandFile& f) { f.numbers = std::string(11, '\xFF'); }},
         {"child of another directory",
-         [](HandFile& f) { f.dirs = varints({1, zz(3 - 1), 1, 1, zz(4 - 3), 0}); }},
+         [](HandFile& f) {
+             f.dirs = varints({1, zz(3 - 1), 1, 1, zz(4 - 3), 0});
+         }},
         {"child listed twice",
-         [](HandFile& f) { f.dirs = varints({2, zz(3 - 1), 0, 1, 1, zz(7 - 3), 0}); }},
+         [](HandFile& f) {
+             f.dirs = varints({2, zz(3 - 1), 0, 1, 1, zz(7 - 3), 0});
+         }},
         {"child missing from its directory",
-         [](HandFile& f) { f.dirs = varints({1, zz(3 - 1), 1, 0, 0}); }},
-        {"child count too large", [](HandFile& f) { f.dirs = varints({100000, 1}); }},
+         [](HandFile& f) {
+             f.dirs = varints({1, zz(3 - 1), 1, 0, 0});
+         }},
+        {"child count too large",
+         [](HandFile& f) {
+             f.dirs = varints({100000, 1});
+         }},
         {"directory without a name",
          [](HandFile& f) {
              f.names = varints({1, 0, 0, 0, 0, 1, 4, 3, 1});
              f.nameText = "Mnnamelink";
          }},
-        {"name of a list node", [](HandFile& f) { f.names = varints({1, 0, 0, 0, 0, 1, 0, 1, 1, 2, 3, 1}); }},
+        {"name of a list node",
+         [](HandFile& f) {
+             f.names = varints({1, 0, 0, 0, 0, 1, 0, 1, 1, 2, 3, 1});
+         }},
         {"name longer than the name texts", [](HandFile& f) { f.nameText = "Md"; }},
         {"parent that is no directory",
-         [](HandFile& f) { f.names = varints({1, 0, 0, 0, 0, 1, 0, 4, 1, 3, 3, 1}); }},
+         [](HandFile& f) {
+             f.names = varints({1, 0, 0, 0, 0, 1, 0, 4, 1, 3, 3, 1});
+         }},
         {"mask item of unknown type",
-         [](HandFile& f) { f.masks = varints({0, 2, 4, 99, 0, 0, 0, 4, 3, 0, 0, 0}); }},
-        {"mask item count too large", [](HandFile& f) { f.masks = varints({0, 100000}); }},
-        {"section missing", [](HandFile& f) { f.masks.clear(); f.extra = {}; }},
+         [](HandFile& f) {
+             f.masks = varints({0, 2, 4, 99, 0, 0, 0, 4, 3, 0, 0, 0});
+         }},
+        {"mask item count too large",
+         [](HandFile& f) {
+             f.masks = varints({0, 100000});
+         }},
+        {"section missing",
+         [](HandFile& f) {
+             f.masks.clear();
+             f.extra = {};
+         }},
     };
     const fs::path file = dir / "broken.kvs";
     for (const Case& c : cases) {
@@ -687,7 +747,8 @@ std::vector<Section> sectionsOf(const std::string& file)
         std::string raw(file, offset, stored);
         if (fmt::getU32(e + 4) == fmt::kZstd) {
             raw.assign(fmt::getU64(e + 24), '\0');
-            const std::size_t r = ZSTD_decompress(raw.data(), raw.size(), file.data() + offset, stored);
+            const std::size_t r =
+                ZSTD_decompress(raw.data(), raw.size(), file.data() + offset, stored);
             EXPECT_EQ(r, raw.size());
         }
         out.push_back({fmt::getU32(e), raw});
@@ -707,18 +768,28 @@ Section& sectionWithId(std::vector<Section>& sections, uint32_t id)
 
 TEST_F(KvsFile, NumbersOfEveryRangeAndLongItemBlocksSurvive)
 {
-    const int64_t numbers[] = {0, -1, 5, INT32_MIN, int64_t{INT32_MIN} + 1, INT32_MAX,
-                               int64_t{INT32_MAX} + 1, INT64_MIN, INT64_MAX, int64_t{3} << 40};
+    const int64_t numbers[] = {0,
+                               -1,
+                               5,
+                               INT32_MIN,
+                               int64_t{INT32_MIN} + 1,
+                               INT32_MAX,
+                               int64_t{INT32_MAX} + 1,
+                               INT64_MIN,
+                               INT64_MAX,
+                               int64_t{3} << 40};
     const int32_t mask = kvs_GetFirstFree(&db);
     ASSERT_EQ(kvs_omCreate(&db, mask, "Wide", 0), KVS_OK);
     for (int i = 0; i < 70; ++i) // more items than a block head holds
-        ASSERT_EQ(kvs_omAddItem(&db, mask, "n" + std::to_string(i), KVS_ITEM_SIZE, 0, 0, 0), KVS_OK);
+        ASSERT_EQ(kvs_omAddItem(&db, mask, "n" + std::to_string(i), KVS_ITEM_SIZE, 0, 0, 0),
+                  KVS_OK);
     const int32_t obj = kvs_GetFirstFree(&db);
     ASSERT_EQ(kvs_oCreate(&db, obj, mask, 1), KVS_OK);
     std::vector<int32_t> items;
     for (int64_t v : numbers) {
         int32_t item = 0;
-        ASSERT_EQ(kvs_oItemCreate(&db, obj, 60 + static_cast<int32_t>(items.size()), &item), KVS_OK);
+        ASSERT_EQ(kvs_oItemCreate(&db, obj, 60 + static_cast<int32_t>(items.size()), &item),
+                  KVS_OK);
         ASSERT_EQ(kvs_iSet(&db, item, v), KVS_OK);
         items.push_back(item);
     }
@@ -726,8 +797,15 @@ TEST_F(KvsFile, NumbersOfEveryRangeAndLongItemBlocksSurvive)
     ASSERT_EQ(kvs_iSet(&db, items[8], 12), KVS_OK);
     ASSERT_EQ(kvs_iSet(&db, items[2], INT64_MIN + 1), KVS_OK);
     ASSERT_EQ(kvs_sSet(&db, items[9], "text now"), KVS_OK);
-    const int64_t expected[] = {0, -1, INT64_MIN + 1, INT32_MIN, int64_t{INT32_MIN} + 1, INT32_MAX,
-                                int64_t{INT32_MAX} + 1, INT64_MIN, 12};
+    const int64_t expected[] = {0,
+                                -1,
+                                INT64_MIN + 1,
+                                INT32_MIN,
+                                int64_t{INT32_MIN} + 1,
+                                INT32_MAX,
+                                int64_t{INT32_MAX} + 1,
+                                INT64_MIN,
+                                12};
     const fs::path file = dir / "numbers.kvs";
     ASSERT_EQ(kvs_dbSave(&db, file.string(), 2), KVS_OK);
     ASSERT_EQ(kvs_dbLoad(&loaded, file.string(), 3), KVS_OK);
@@ -861,7 +939,9 @@ TEST_F(KvsFile, SaveStoppedByTheFileSizeLimitLeavesTheOldFile)
         c = static_cast<char>(rng());
     ASSERT_EQ(kvs_dsWriteString(&db, "noise", noise, 1, 4), KVS_OK);
 
-    struct rlimit saved {};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;

@@ -2,9 +2,8 @@
 #include "store/kvsobjectmodel.h"
 #include "tests/core/testkit.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -88,9 +87,9 @@ TEST_F(ObjectModel, CreateObjectMaskReadsTheValueList)
     TkvsObject o(logTo);
     const int32_t borrower = o.CreateObjectMask("Borrower", {"Disk", "Name"}, 1);
     ASSERT_GT(borrower, 1);
-    EXPECT_NE(std::find(g_log.begin(), g_log.end(),
-                        "# TkvsObject.CreateObjectMask() /array of const"),
-              g_log.end());
+    EXPECT_NE(
+        std::find(g_log.begin(), g_log.end(), "# TkvsObject.CreateObjectMask() /array of const"),
+        g_log.end());
     const int32_t sized = o.CreateObjectMask("Sized", {"size", 8}, 0);
     const int32_t mixed = o.CreateObjectMask("Mixed", {"link", 3, 0, 0, 0, 9, 'c', "t"}, 0);
 
@@ -209,7 +208,8 @@ TEST_F(ObjectModel, SavedAndLoadedThroughTheWrapper)
     }
     TkvsObject back(logTo);
     ASSERT_EQ(back.LoadFromFile(file.string(), 3), KVS_OK);
-    EXPECT_EQ(variantToBool(back.System->ReadValue("main/winslash", boolVariant(true)), true), false);
+    EXPECT_EQ(variantToBool(back.System->ReadValue("main/winslash", boolVariant(true)), true),
+              false);
     EXPECT_EQ(variantToText(back.System->ReadValue("paths/fsiopen", textVariant("")), ""),
               "/home/Привет");
     std::vector<std::string> history;

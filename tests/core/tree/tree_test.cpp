@@ -1,6 +1,3 @@
-#include "ui/main/imagestree.h"
-#include "ui/main/treefiles.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/stats.h"
@@ -9,6 +6,8 @@
 #include "catalog/registry.h"
 #include "lending/lendingstore.h"
 #include "tests/core/testkit.h"
+#include "ui/main/imagestree.h"
+#include "ui/main/treefiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -459,7 +458,7 @@ TEST_F(TreeTest, PasteCopiesUnderAFreeNameAndMovesWithBookkeeping)
     EXPECT_FALSE(move.ok);
     EXPECT_TRUE(fs::exists(ImagesFolder + "/Video/Sub/x.fsi.kvs"));
     EXPECT_EQ(m_stats.ints["Tree.Paste"], 4);
-    const auto entries = std::distance(fs::directory_iterator(ImagesFolder + "/Video"),
-                                       fs::directory_iterator());
+    const auto entries =
+        std::distance(fs::directory_iterator(ImagesFolder + "/Video"), fs::directory_iterator());
     EXPECT_EQ(entries, 3) << "no temporary copy left behind";
 }

@@ -7,9 +7,9 @@
 #include "base/logs.h"
 #include "base/switches.h"
 #include "catalog/registry.h"
-#include "ui/main/imagestree.h"
 #include "config/lang.h"
 #include "config/lp_upload.h"
+#include "ui/main/imagestree.h"
 #endif
 #include "app/qtui.h"
 #include "ui/main/contentlist.h"
@@ -107,8 +107,7 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
     for (QAction* menu : m_window->menuBar()->actions())
         titles << menu->text();
     // Every menu has a mnemonic.
-    QCOMPARE(titles,
-             (QStringList{"&File", "&Image", "&Object", "&Commands", "O&ptions", "&Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "&Image", "&Object", "&Commands", "O&ptions", "&Help"}));
 
     const struct
     {

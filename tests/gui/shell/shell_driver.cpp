@@ -10,7 +10,8 @@
 // "throw", "wait-show", "wait": keep running until something closes it),
 // KODAL_DRIVER_ANSWERS (message box answers in order, "Yes,No,Ok"),
 // KODAL_DRIVER_DIALOGS ("keep": modal windows stay open until a line on stdin
-// closes the one in front), KODAL_DRIVER_START_AT (milliseconds since the
+// closes the one in front), KODAL_DRIVER_WIZARD ("untick": the wizard's
+// show-on-start box is unticked before it closes), KODAL_DRIVER_START_AT (milliseconds since the
 // epoch: Kodal starts at that moment, so that several starts meet).
 #include "app/application.h"
 #include "base/globals.h"
@@ -18,6 +19,7 @@
 #include "ui/small/msgbox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QEvent>
@@ -48,6 +50,11 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(watched);
             if (dialog && dialog->isModal()) {
                 say("DIALOG", dialog->objectName(), dialog->windowTitle());
+                if (dialog->objectName() == QLatin1String("WizardForm") &&
+                    qEnvironmentVariable("KODAL_DRIVER_WIZARD") == QLatin1String("untick")) {
+                    if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox1")))
+                        box->setChecked(false);
+                }
                 if (!m_keep)
                     QTimer::singleShot(0, dialog, &QDialog::reject);
             }

@@ -176,6 +176,7 @@ class ShellTest : public QObject
 private slots:
     void startAndExitInLogMode();
     void settingsCarryOverAndClearStartsAfresh();
+    void untickedWizardDoesNotOpenAgain();
     void secondStartShowsTheFirstAndEnds();
     void terminationSignalClosesLikeTheCloseButton();
     void terminationSignalDuringTheFirstStartWizard();
@@ -287,6 +288,28 @@ void ShellTest::settingsCarryOverAndClearStartsAfresh()
     QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("1"));
 }
 
+void ShellTest::untickedWizardDoesNotOpenAgain()
+{
+    Root root;
+    // First start: the wizard opens; the user unticks its box and closes it.
+    QProcess p;
+    QProcessEnvironment env = driverEnvironment(root, QStringLiteral("quit"));
+    env.insert(QStringLiteral("KODAL_DRIVER_WIZARD"), QStringLiteral("untick"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KODAL_DRIVER));
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("DIALOG\tWizardForm"));
+    QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("0"));
+
+    // The next start does not open it.
+    const Run r = runKodal(root, QStringLiteral("quit"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(printed(r, QStringLiteral("RUNNING")));
+    QVERIFY(!printed(r, QStringLiteral("DIALOG\tWizardForm")));
+    QCOMPARE(settingText(root, "startup/wizard"), QStringLiteral("0"));
+}
+
 void ShellTest::secondStartShowsTheFirstAndEnds()
 {
     Root first;
@@ -327,8 +350,8 @@ void ShellTest::terminationSignalClosesLikeTheCloseButton()
     QCOMPARE(logs.size(), 1);
     const QStringList lines = logLines(root.path(QStringLiteral("Logs/") + logs[0]));
     const QString missing = missingInOrder(
-        lines, {QStringLiteral("Application.Run"), QStringLiteral("[INFO] Signal 15: closing Kodal"),
-                QStringLiteral("FormClose()")});
+        lines, {QStringLiteral("Application.Run"),
+                QStringLiteral("[INFO] Signal 15: closing Kodal"), QStringLiteral("FormClose()")});
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
@@ -427,9 +450,8 @@ void ShellTest::simultaneousStartsRunOneKodal()
         };
         QVERIFY(QTest::qWaitFor([&] { return settled(0) && settled(1); }, 60000));
         const int running = int(output[0].contains("RUNNING")) + int(output[1].contains("RUNNING"));
-        QVERIFY2(running == 1, qPrintable(QStringLiteral("round %1: %2 running")
-                                              .arg(round)
-                                              .arg(running)));
+        QVERIFY2(running == 1,
+                 qPrintable(QStringLiteral("round %1: %2 running").arg(round).arg(running)));
         const int winner = output[0].contains("RUNNING") ? 0 : 1;
         const QProcess& loser = starts[1 - winner];
         QCOMPARE(loser.exitStatus(), QProcess::NormalExit);

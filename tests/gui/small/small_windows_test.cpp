@@ -5,9 +5,9 @@
 #include "config/lang.h"
 #endif
 #include "ui/small/linklabel.h"
-#include "ui/small/progresswindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
+#include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
 
 #include <QCheckBox>

@@ -1,0 +1,88 @@
+// Helpers of the window tests: a temporary root folder with the shipped
+// language packs and a help file, clicks on links and controls, and a check
+// that every control of a window can be named by a screen reader.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "base/globals.h"
+#endif
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace windowkit {
+
+// A root folder: Language (the packs built beside the program), Help, Images.
+class Root
+{
+public:
+    Root()
+    {
+        QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("Language"));
+        root.mkpath(QStringLiteral("Help"));
+        root.mkpath(QStringLiteral("Images"));
+        root.mkpath(QStringLiteral("run"));
+        QFile::setPermissions(path() + "/run",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (path() + "/run").toUtf8());
+        for (const char* pack : {"Default.ini", "Russian.ini"})
+            QFile::copy(QStringLiteral(KODAL_LANGUAGE_DIR "/") + pack,
+                        path() + "/Language/" + pack);
+        QFile help(path() + "/Help/Kodal nil en.hlp");
+        if (help.open(QIODevice::WriteOnly))
+            help.write("<html><a name=\"OptionsJump\"></a>help</html>");
+        SetRootFolder(path().toStdString());
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A check box or radio button is ticked through its indicator at the left end.
+inline void tick(QAbstractButton* b)
+{
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+}
+
+// Controls a user works with whose accessible name is empty.
+inline QStringList unnamedControls(QWidget* window)
+{
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QLineEdit*>(w) || qobject_cast<QSlider*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QAbstractItemView*>(w) ||
+                             (qobject_cast<QLabel*>(w) && w->focusPolicy() != Qt::NoFocus);
+        // A list's header and a combo box's parts are named through their owner.
+        if (!control || w->inherits("QHeaderView") || qobject_cast<QLineEdit*>(w->parentWidget()) ||
+            qobject_cast<QComboBox*>(w->parentWidget()) ||
+            w->inherits("QComboBoxPrivateContainer") ||
+            (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer")))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName() + " (" + w->metaObject()->className() + ")";
+    }
+    return unnamed;
+}
+
+} // namespace windowkit

@@ -1,0 +1,30 @@
+#include "ui/small/accessnames.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace {
+
+QString plain(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+} // namespace
+
+void NameControls(QWidget* window)
+{
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() && !label->text().isEmpty())
+            label->buddy()->setAccessibleName(plain(label->text()));
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        const QString shown = plain(button->text());
+        if (shown.size() <= 3 && !button->toolTip().isEmpty())
+            button->setAccessibleName(button->toolTip().section(QLatin1Char('\n'), 0, 0));
+    }
+}
