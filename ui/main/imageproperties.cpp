@@ -262,7 +262,7 @@ void TForm9::SetInfo()
     values.creator = Edit2->text().toStdString();
     values.description = Memo1->toPlainText().toStdString();
     values.root = Edit3->text().toStdString();
-    WriteImageProperties(Slot, values, ComboBox1->isVisible() ? ComboBox1->currentIndex() : -1);
+    WriteImageProperties(Slot, values, debugControls() ? ComboBox1->currentIndex() : -1);
     LogLine("TForm9.SetInfo() end");
 }
 

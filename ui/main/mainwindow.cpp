@@ -666,8 +666,10 @@ void TForm3::ImageProperties1Click()
         return;
     }
     CommExit();
-    if (Form9 && CurrentImage >= 0)
-        Form9->exec();
+    if (!Form9 || !IsSlotLoaded(CurrentImage))
+        return;
+    Form9->Slot = CurrentImage;
+    Form9->exec();
 }
 
 void TForm3::WizardClick()
