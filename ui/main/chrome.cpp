@@ -18,6 +18,7 @@
 #include "ui/main/treecommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -235,9 +236,14 @@ std::vector<std::string> LocalPageFiles(int32_t tag, const std::string& rootFold
         break;
     case 3049: {
         std::error_code ec;
-        for (fs::directory_iterator it(rootFolder, ec), end; !ec && it != end; it.increment(ec))
-            if (MatchMask(it->path().filename().string(), "license*"))
+        for (fs::directory_iterator it(rootFolder, ec), end; !ec && it != end; it.increment(ec)) {
+            // "LICENSE" as Linux packages name it counts too.
+            std::string name = it->path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            if (MatchMask(name, "license*"))
                 add(it->path().string());
+        }
         std::sort(files.begin(), files.end());
         break;
     }
