@@ -234,8 +234,16 @@ void TForm3::buildMenus()
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Image1, &QMenu::aboutToShow, this, &TForm3::Image1Popup);
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
-    connect(ImageSearch1, &QAction::triggered, this, &TForm3::N7Click);
-    connect(ImageExport1, &QAction::triggered, this, &TForm3::N12Click);
+    // Their shortcuts reach them with the menu closed: the rule of the menu
+    // (a current image) holds there too.
+    connect(ImageSearch1, &QAction::triggered, this, [this] {
+        if (CurrentImage >= 0)
+            N7Click();
+    });
+    connect(ImageExport1, &QAction::triggered, this, [this] {
+        if (CurrentImage >= 0)
+            N12Click();
+    });
     connect(Search1, &QAction::triggered, this, &TForm3::Search1Click);
     connect(Borrowers1, &QAction::triggered, this, &TForm3::Borrowers1Click);
     connect(Changedriveletter1, &QAction::triggered, this, &TForm3::Changedriveletter1Click);
