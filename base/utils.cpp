@@ -524,3 +524,26 @@ std::string FormatValuesWithVariants(const TValueList& values, std::string_view 
     }
     return out;
 }
+
+bool ForEachFolderEntry(const std::string& path, const FolderEntryVisitor& visit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            visit(fd, name, st);
+    }
+    return true;
+}

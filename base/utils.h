@@ -57,6 +57,13 @@ bool MatchMask(std::string_view name, std::string_view mask);
 std::string NativePath(std::string_view logical);
 std::string LogicalPath(std::string_view native);
 
+// Calls visit for every entry of the folder path but "." and "..", with the
+// entry's own status (links not followed) and the open folder's descriptor
+// for a further fstatat. False when the folder cannot be opened.
+using FolderEntryVisitor =
+    std::function<void(int folderFd, std::string_view name, struct stat& status)>;
+bool ForEachFolderEntry(const std::string& path, const FolderEntryVisitor& visit);
+
 // Attributes of a walk entry.
 inline constexpr uint32_t EntryHidden = 0x02; // name begins with "."
 inline constexpr uint32_t EntryDirectory = 0x10;

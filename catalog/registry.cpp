@@ -9,7 +9,6 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -134,40 +133,24 @@ struct FolderListing
 FolderListing listFolder(const std::string& path)
 {
     FolderListing out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return out;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st
-        {
-        };
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+    ForEachFolderEntry(path, [&out](int fd, std::string_view name, struct stat& st) {
         if (S_ISDIR(st.st_mode)) {
             out.folders.emplace_back(name);
-            continue;
+            return;
         }
         if (!HasImageExtensionInside(name))
-            continue;
+            return;
         // A link's size is that of what it points to, for the progress bar.
         if (S_ISLNK(st.st_mode)) {
             struct stat target
             {
             };
-            if (::fstatat(fd, e->d_name, &target, 0) == 0 && !S_ISDIR(target.st_mode))
+            if (::fstatat(fd, std::string(name).c_str(), &target, 0) == 0 &&
+                !S_ISDIR(target.st_mode))
                 st = target;
         }
         out.files.push_back({std::string(name), S_ISREG(st.st_mode) ? st.st_size : 0});
-    }
-    ::closedir(dir);
+    });
     std::sort(out.folders.begin(), out.folders.end(), lessNoCase);
     std::sort(out.files.begin(), out.files.end(),
               [](const ImageFileEntry& a, const ImageFileEntry& b) {

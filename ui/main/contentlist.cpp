@@ -1,11 +1,11 @@
 #include "ui/main/contentlist.h"
 
+#include "ui/main/contentgrid.h"
 #include "ui/main/icons.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QListView>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -17,22 +17,19 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// The list view of the icon, small-icon and list styles: a uniform grid, with
-// the picture above the name in the icon style.
-class StyleListView : public QListView
+// The report style: Home and End go to the first and last row, as in a file
+// manager, not to the first and last column.
+class ReportView : public QTableView
 {
 public:
-    explicit StyleListView(QWidget* parent) : QListView(parent) {}
-    bool iconsAbove = true;
+    explicit ReportView(QWidget* parent) : QTableView(parent) {}
 
 protected:
-    void initViewItemOption(QStyleOptionViewItem* option) const override
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
-        QListView::initViewItemOption(option);
-        if (iconsAbove) {
-            option->decorationPosition = QStyleOptionViewItem::Top;
-            option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-        }
+        if (action == MoveHome || action == MoveEnd)
+            modifiers |= Qt::ControlModifier;
+        return QTableView::moveCursor(action, modifiers);
     }
 };
 
@@ -129,20 +126,15 @@ void ContentModel::rowChanged(int row)
 // ---- Views ------------------------------------------------------------------------
 
 ContentList::ContentList(QWidget* parent)
-    : QStackedWidget(parent), m_model(new ContentModel(this)), m_list(new StyleListView(this)),
-      m_report(new QTableView(this))
+    : QStackedWidget(parent), m_model(new ContentModel(this)), m_list(new ContentGrid(this)),
+      m_report(new ReportView(this))
 {
     setObjectName(QStringLiteral("ListV0"));
 
-    // Uniform sizes and fixed row heights: the views lay out a million rows
-    // without asking each for its size.
+    // Fixed row heights and a grid of equal cells: the views show a million
+    // rows without asking each for its size or keeping a place for it.
     m_list->setObjectName(QStringLiteral("ListV0Icons"));
     m_list->setModel(m_model);
-    m_list->setViewMode(QListView::ListMode);
-    m_list->setUniformItemSizes(true);
-    m_list->setWrapping(true);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setMovement(QListView::Static);
     m_list->setTextElideMode(Qt::ElideRight);
 
     m_report->setObjectName(QStringLiteral("ListV0Report"));
@@ -202,29 +194,20 @@ void ContentList::setViewStyle(int32_t style)
 {
     const bool hadFocus = currentView()->hasFocus();
     m_style = std::clamp(style, VIEW_ICONS, VIEW_REPORT);
-    auto* list = static_cast<StyleListView*>(m_list);
     const int line = fontMetrics().height();
     switch (m_style) {
     case VIEW_ICONS:
-        list->iconsAbove = true;
-        m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(32, 32));
-        m_list->setGridSize(QSize(line * 7, 32 + line * 2 + 12));
-        m_list->setWordWrap(true);
+        m_list->setGrid(ContentGrid::Flow::Rows, QSize(line * 7, 32 + line * 2 + 12), true);
         break;
     case VIEW_SMALL_ICONS:
-        list->iconsAbove = false;
-        m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(16, 16));
-        m_list->setGridSize(QSize(line * 12, std::max(line, 16) + 6));
-        m_list->setWordWrap(false);
+        m_list->setGrid(ContentGrid::Flow::Rows, QSize(line * 12, std::max(line, 16) + 6), false);
         break;
     case VIEW_LIST:
-        list->iconsAbove = false;
-        m_list->setFlow(QListView::TopToBottom);
         m_list->setIconSize(QSize(16, 16));
-        m_list->setGridSize(QSize(line * 14, std::max(line, 16) + 4));
-        m_list->setWordWrap(false);
+        m_list->setGrid(ContentGrid::Flow::Columns, QSize(line * 14, std::max(line, 16) + 4),
+                        false);
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 // The content list ListV0: one table model over the engine's rows (read on
 // demand, no item per row) shown by two views that share its selection: a
-// list view for the icon, small-icon and list styles and a table for the
+// grid for the icon, small-icon and list styles and a table for the
 // report style.
 #pragma once
 
@@ -18,7 +18,7 @@
 class QAbstractItemView;
 class QItemSelectionModel;
 class QKeyEvent;
-class QListView;
+class ContentGrid;
 class QTableView;
 
 class ContentModel : public QAbstractTableModel
@@ -64,7 +64,7 @@ public:
     ContentRows& rows() { return m_model->rows(); }
     QItemSelectionModel* selectionModel() const;
     QAbstractItemView* currentView() const;
-    QListView* listView() const { return m_list; }
+    ContentGrid* listView() const { return m_list; }
     QTableView* reportView() const { return m_report; }
 
     void setViewStyle(int32_t style);
@@ -101,7 +101,7 @@ protected:
 
 private:
     ContentModel* m_model;
-    QListView* m_list;
+    ContentGrid* m_list;
     QTableView* m_report;
     KeyHandler m_keys;
     int32_t m_style = VIEW_ICONS;

@@ -10,7 +10,6 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -57,36 +56,19 @@ struct FolderEntries
 FolderEntries listFolder(const std::string& path)
 {
     FolderEntries out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return out;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st
-        {
-        };
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+    ForEachFolderEntry(path, [&out](int fd, std::string_view name, struct stat& st) {
         if (S_ISDIR(st.st_mode)) {
             out.folders.emplace_back(name);
-            continue;
+            return;
         }
         if (!endsWithImageExtension(name))
-            continue;
+            return;
         // A linked image counts by what it points to.
-        if (S_ISLNK(st.st_mode) && ::fstatat(fd, e->d_name, &st, 0) != 0)
-            continue;
+        if (S_ISLNK(st.st_mode) && ::fstatat(fd, std::string(name).c_str(), &st, 0) != 0)
+            return;
         if (S_ISREG(st.st_mode) && st.st_size > 0)
             out.images.emplace_back(name);
-    }
-    ::closedir(dir);
+    });
     std::sort(out.images.begin(), out.images.end());
     std::sort(out.folders.begin(), out.folders.end());
     return out;

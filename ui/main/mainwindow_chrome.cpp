@@ -12,6 +12,7 @@
 #include "config/translate.h"
 #include "lending/lendingstore.h"
 #include "ui/main/chrome.h"
+#include "ui/main/contentgrid.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/imagestree.h"
 #include "ui/main/mainwindow.h"

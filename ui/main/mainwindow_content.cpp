@@ -11,6 +11,7 @@
 #include "config/lang.h"
 #include "config/translate.h"
 #include "search/searchwindow.h"
+#include "ui/main/contentgrid.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/filecommands.h"
 #include "ui/main/icons.h"
@@ -25,7 +26,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>

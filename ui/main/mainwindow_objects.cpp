@@ -8,6 +8,7 @@
 #include "catalog/registry.h"
 #include "config/settings.h"
 #include "config/translate.h"
+#include "ui/main/contentgrid.h"
 #include "ui/main/contentlist.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/objectproperties.h"
