@@ -14,6 +14,7 @@
 #include "ui/main/imageproperties.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/objectproperties.h"
+#include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
 #include "ui/small/msgbox.h"
 
@@ -48,6 +49,7 @@ private slots:
     void aFileGoneFromTheDiscIsNamedAndSkipped();
     void imagePropertiesEditUndoCancelAndTotals();
     void objectPropertiesSaveTheCommentOnlyWhenTyped();
+    void f1OpensTheTopicOfTheDialogInFront();
 
 private:
     QStringList names() const
@@ -423,6 +425,37 @@ void ObjectsTest::objectPropertiesSaveTheCommentOnlyWhenTyped()
         QVERIFY(!Form11->Memo1->isEnabled());
         QTest::keyClick(Form11, Qt::Key_Escape);
     });
+}
+
+void ObjectsTest::f1OpensTheTopicOfTheDialogInFront()
+{
+    QFile help(m_root.path() + "/help.hlp");
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<html><a name=\"ImagePropJump\"></a></html>");
+    help.close();
+    SetHelpFile(help.fileName());
+    QStringList topics;
+    SetHelpHook([&](const QString&, const QString& topic) {
+        topics << topic;
+        return true;
+    });
+    QTimer::singleShot(0, Form9, [] {
+        Form9->Edit2->setFocus();
+        QTest::keyClick(Form9->Edit2, Qt::Key_F1);
+        QTest::mouseClick(Form9->StaticText7, Qt::LeftButton); // [Help]
+        Form9->reject();
+    });
+    m_window->findChild<QAction*>("ImageProperties1")->trigger();
+    m_window->ListV0->focusRow(rowOf("small.txt"));
+    QTimer::singleShot(0, Form11, [] {
+        Form11->Memo1->setFocus();
+        QTest::keyClick(Form11->Memo1, Qt::Key_F1);
+        Form11->reject();
+    });
+    objectItem("Information1")->trigger();
+    SetHelpHook(nullptr);
+    SetHelpFile(QString());
+    QCOMPARE(topics, (QStringList{"ImagePropJump", "ImagePropJump", "ObjectPropJump"}));
 }
 
 QTEST_MAIN(ObjectsTest)
