@@ -139,6 +139,9 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
     QCOMPARE(create->toolTip(), QStringLiteral("Create new image"));
     QCOMPARE(m_window->SpeedButton18->toolTip(),
              QStringLiteral("Eject CD\nPress the right button for the settings"));
+    // Icon-only buttons are named by their hints.
+    QCOMPARE(create->accessibleName(), QStringLiteral("Create new image"));
+    QCOMPARE(m_window->SpeedButton18->accessibleName(), QStringLiteral("Eject CD"));
     QCOMPARE(header(0), QStringLiteral("Name"));
     QCOMPARE(header(1), QStringLiteral("Size"));
     QCOMPARE(header(2), QStringLiteral("Description"));
