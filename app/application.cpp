@@ -23,12 +23,15 @@
 #include "ui/main/objectproperties.h"
 #include "ui/small/aboutwindow.h"
 #include "ui/small/driveletterdialog.h"
+#include "ui/small/helpwindow.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/progresswindow.h"
 #include "ui/small/questionwindow.h"
 #include "wizard/wizardwindow.h"
 
+#include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <exception>
 #include <vector>
@@ -129,6 +132,7 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
 
     KodalApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    InstallHelpKey();
 
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     StartKeys keys;
@@ -145,7 +149,12 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     WriteStartupHeader(CommandLineText(commandLine));
 
     app.setApplicationName(QStringLiteral("Kodal"));
-    app.setApplicationDisplayName(QStringLiteral("Kodal"));
+    // The desktop entry's name ties the windows to the menu entry and its
+    // icon (Wayland's app id); no display name, which X11 would add to every
+    // window title.
+    app.setDesktopFileName(QStringLiteral("org.kodal.kodal"));
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("org.kodal.kodal"),
+                                       QIcon(QStringLiteral(":/icons/kodal.svg"))));
     QtUi qtUi;
     ConnectScanProgress(qtUi);
     setUi(&qtUi);
@@ -160,12 +169,19 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     });
 
     // The guard holds its lock until the very end, past the last file written.
+    // Image files named on the command line (a double click in the file
+    // manager) open here, or in the Kodal already running.
+    QStringList givenImages;
+    for (const std::string& file : ImageFileArguments(args, QDir::currentPath().toStdString()))
+        givenImages << QString::fromStdString(file);
     InstanceGuard instance;
-    TForm3::setInstanceClaim([&instance](TForm3& window) {
-        if (instance.anotherRunning())
+    TForm3::setInstanceClaim([&instance, &givenImages](TForm3& window) {
+        if (instance.anotherRunning(givenImages))
             return false;
         QObject::connect(&instance, &InstanceGuard::showRequested, &window,
                          &TForm3::ShowFromAnotherStart);
+        QObject::connect(&instance, &InstanceGuard::openRequested, &window,
+                         &TForm3::OpenGivenImages);
         return true;
     });
     Form3 = createForm<TForm3>("CreateForm TForm3, Form3", nullptr);
@@ -194,6 +210,9 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
 
     LogLine("ApplicationStartup;");
     Form3->ApplicationStartup();
+
+    if (!givenImages.isEmpty())
+        QTimer::singleShot(0, Form3, [givenImages] { Form3->OpenGivenImages(givenImages); });
 
     LogLine("Application.Run");
     QTimer::singleShot(0, &app, [] { g_messageLoopRunning = true; });

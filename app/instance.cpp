@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -20,6 +22,11 @@ namespace {
 
 constexpr int ConnectTimeoutMs = 1000;
 constexpr QByteArrayView ShowRequest = "show\n";
+constexpr QByteArrayView OpenRequest = "open ";
+// An "open" line holds one percent-encoded path; a request holds at most as
+// many files as there are image slots.
+constexpr qint64 MaxLineBytes = 16 * 1024;
+constexpr int MaxFiles = 1025;
 // The lock's holder listens at once; a start that finds the lock taken
 // asks this long for the socket to answer.
 constexpr auto AnswerWait = std::chrono::seconds(3);
@@ -55,7 +62,7 @@ QString InstanceGuard::lockName()
     return socketName() + QStringLiteral(".lock");
 }
 
-bool InstanceGuard::anotherRunning()
+bool InstanceGuard::anotherRunning(const QStringList& files)
 {
     const QString name = socketName();
     const QString lockPath = lockName();
@@ -92,7 +99,7 @@ bool InstanceGuard::anotherRunning()
             return false;
         }
         // The holder may still be on its way to listening, or ending.
-        if (askToShow(name))
+        if (askToShow(name, files))
             return true;
         if (std::chrono::steady_clock::now() >= deadline) {
             LogLine("[ERROR] Single-instance guard: the running Kodal does not answer on " +
@@ -103,7 +110,7 @@ bool InstanceGuard::anotherRunning()
     }
 }
 
-bool InstanceGuard::askToShow(const QString& name)
+bool InstanceGuard::askToShow(const QString& name, const QStringList& files)
 {
     const QFileInfo existing(name);
     if (!existing.exists() || existing.ownerId() != ::getuid())
@@ -112,7 +119,11 @@ bool InstanceGuard::askToShow(const QString& name)
     probe.connectToServer(name);
     if (!probe.waitForConnected(ConnectTimeoutMs))
         return false;
-    probe.write(ShowRequest.data(), ShowRequest.size());
+    QByteArray request;
+    for (const QString& file : files)
+        request += OpenRequest.toByteArray() + QFile::encodeName(file).toPercentEncoding() + '\n';
+    request += ShowRequest.toByteArray();
+    probe.write(request);
     probe.waitForBytesWritten(ConnectTimeoutMs);
     probe.disconnectFromServer();
     if (probe.state() != QLocalSocket::UnconnectedState)
@@ -152,17 +163,37 @@ void InstanceGuard::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto handle = [this, socket] {
-            // A request is one short line; anything longer is not ours.
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64)
+        auto files = std::make_shared<QStringList>();
+        auto handle = [this, socket, files] {
+            // Requests are short lines; anything longer or more is not ours.
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(MaxLineBytes);
+                if (line == ShowRequest) {
+                    socket->disconnectFromServer();
+                    // The windows' work lets events run (and may see this
+                    // socket go): it starts once the request is done with.
+                    QTimer::singleShot(0, this, [this, wanted = *files] {
+                        if (!wanted.isEmpty())
+                            emit openRequested(wanted);
+                        emit showRequested();
+                    });
+                    return;
+                }
+                if (!line.startsWith(OpenRequest) || !line.endsWith('\n') ||
+                    files->size() >= MaxFiles) {
                     socket->abort();
-                return;
+                    return;
+                }
+                const QByteArray path = QByteArray::fromPercentEncoding(
+                    line.mid(OpenRequest.size(), line.size() - OpenRequest.size() - 1));
+                if (!path.startsWith('/')) {
+                    socket->abort();
+                    return;
+                }
+                files->append(QFile::decodeName(path));
             }
-            const QByteArray line = socket->readLine(64);
-            if (line == ShowRequest)
-                emit showRequested();
-            socket->disconnectFromServer();
+            if (socket->bytesAvailable() > MaxLineBytes)
+                socket->abort();
         };
         connect(socket, &QLocalSocket::readyRead, this, handle);
         if (socket->bytesAvailable() > 0)

@@ -5,11 +5,13 @@
 // take the lock: it connects, asks the running one to show its main window
 // and ends. Two starts at the same moment cannot both win, and a lock dies
 // with its process, so a crashed Kodal blocks nobody (the next holder removes
-// the socket it left).
+// the socket it left). Image files given to a later start travel with the
+// request, one "open" line each (percent-encoded path), before "show".
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 
@@ -27,17 +29,20 @@ public:
     static QString socketName();
     static QString lockName();
 
-    // True when another Kodal runs (it has been asked to show itself);
-    // otherwise this start becomes the running one and listens.
-    bool anotherRunning();
+    // True when another Kodal runs (it has been asked to show itself and to
+    // open files, absolute paths); otherwise this start becomes the running
+    // one and listens.
+    bool anotherRunning(const QStringList& files = {});
     bool listening() const;
 
 signals:
     // Another start asked this one to show its main window.
     void showRequested();
+    // ... and to open these image files (before showRequested).
+    void openRequested(const QStringList& files);
 
 private:
-    bool askToShow(const QString& name);
+    bool askToShow(const QString& name, const QStringList& files);
     void listen(const QString& name);
     void acceptConnections();
 

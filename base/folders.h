@@ -9,7 +9,9 @@
 std::string ExecutableFolder();
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
 std::string UserDataHome();
-// The program folder when it is writable; otherwise userDataHome + "/kodal",
+// The program folder when it is writable and not an install (an install has
+// share/kodal/export.kvs beside it and none of its own); otherwise
+// userDataHome + "/kodal",
 // created and seeded from the installed share folder (exeFolder/../share/kodal)
 // with what is missing there: Language, Help, export.kvs, and empty Images and
 // Logs folders. perUser tells which was chosen.

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -75,4 +76,26 @@ std::string CommandLineText(const std::vector<std::string>& argv)
             line += arg;
     }
     return line;
+}
+
+std::vector<std::string> ImageFileArguments(const std::vector<std::string>& args,
+                                            const std::string& workingFolder)
+{
+    static constexpr std::string_view Ending = ".fsi.kvs";
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg.size() <= Ending.size())
+            continue;
+        const std::string_view tail = std::string_view(arg).substr(arg.size() - Ending.size());
+        const bool image = std::equal(tail.begin(), tail.end(), Ending.begin(), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        });
+        if (!image)
+            continue;
+        if (arg.front() == '/' || workingFolder.empty())
+            files.push_back(arg);
+        else
+            files.push_back(workingFolder + (workingFolder.back() == '/' ? "" : "/") + arg);
+    }
+    return files;
 }

@@ -38,6 +38,13 @@ void ApplyStartSwitches(const StartSwitches& switches, StartKeys keys);
 void ApplyDebugSwitches(const StartSwitches& switches, StartKeys keys);
 void ApplyDebugSwitches();
 
+// The image files named on the command line (what a file manager passes for
+// a double-clicked "*.fsi.kvs", letter case aside), in their order, made
+// absolute against workingFolder; every other argument (switches, Qt's own
+// options) is left out.
+std::vector<std::string> ImageFileArguments(const std::vector<std::string>& args,
+                                            const std::string& workingFolder);
+
 // The command line as one text: arguments joined by blanks, an argument with
 // blanks or nothing in it quoted.
 std::string CommandLineText(const std::vector<std::string>& argv);

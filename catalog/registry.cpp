@@ -214,6 +214,7 @@ int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
     p.Title = std::move(title);
     p.Locked = 0;
     p.Modified = false;
+    p.FileId = {};
     loadTrace("init done");
     if (foundSlot != nullptr)
         *foundSlot = slot;
@@ -228,6 +229,7 @@ int32_t SaveFSI(int32_t slot)
     kvs_dsWriteInt32(&p.DB, FSI_PATH_INFO_MODRTIME, PackedNow(), 1, 4);
     const int32_t result = kvs_dbSave(&p.DB, p.ImageFile, FSI_SAVE_MODE);
     LogArgs({"  SaveFSI.kvs_dbSave =", result});
+    ForgetImageFileId(p.ImageFile);
     if (result == KVS_OK) {
         p.Modified = false;
         return SAVEFSI_OK;
@@ -308,25 +310,56 @@ bool SameImageFile(const std::string& a, const std::string& b)
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sameFile(sa, sb);
 }
 
-int32_t FindLoadedImage(const std::string& fileName)
+namespace {
+
+void readFileId(ImageFileId& id, const std::string& path)
 {
-    // The wanted file is looked at once, not once per slot.
-    struct stat wanted
+    struct stat st
     {
     };
-    const bool exists = ::stat(fileName.c_str(), &wanted) == 0;
+    id.Path = path;
+    id.Exists = ::stat(path.c_str(), &st) == 0;
+    id.Device = id.Exists ? static_cast<uint64_t>(st.st_dev) : 0;
+    id.Inode = id.Exists ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+} // namespace
+
+int32_t FindLoadedImage(const std::string& fileName)
+{
     for (int32_t i = 0; i < SLOT_COUNT; ++i) {
-        if (!Slots[i].Loaded)
-            continue;
-        if (Slots[i].ImageFile == fileName)
+        if (Slots[i].Loaded && Slots[i].ImageFile == fileName)
             return i;
-        struct stat st
-        {
-        };
-        if (exists && ::stat(Slots[i].ImageFile.c_str(), &st) == 0 && sameFile(st, wanted))
+    }
+    // Another spelling of a loaded image's file (a link, "./"): the wanted
+    // file is looked at once, the slots' files only when their names changed.
+    ImageFileId wanted;
+    readFileId(wanted, fileName);
+    if (!wanted.Exists)
+        return -1;
+    for (int32_t i = 0; i < SLOT_COUNT; ++i) {
+        VirtualPanel& p = Slots[i];
+        if (!p.Loaded)
+            continue;
+        if (p.FileId.Path != p.ImageFile || p.FileId.Path.empty())
+            readFileId(p.FileId, p.ImageFile);
+        if (!p.FileId.Exists || p.FileId.Device != wanted.Device || p.FileId.Inode != wanted.Inode)
+            continue;
+        // A remembered id is confirmed before it counts: the file may have
+        // been replaced and its inode number given to another file since.
+        readFileId(p.FileId, p.ImageFile);
+        if (p.FileId.Exists && p.FileId.Device == wanted.Device && p.FileId.Inode == wanted.Inode)
             return i;
     }
     return -1;
+}
+
+void ForgetImageFileId(const std::string& fileName)
+{
+    for (VirtualPanel& p : Slots) {
+        if (p.FileId.Path == fileName)
+            p.FileId = {};
+    }
 }
 
 int32_t FindSlotBySerial(int32_t serial, int32_t except)

@@ -18,6 +18,16 @@ inline constexpr int32_t SLOT_COUNT = 1025;
 // trace line.
 void SlotMessageHandler(std::string_view text);
 
+// Which file a slot's image file name named when last looked at: finding an
+// image among the loaded ones then costs one stat, not one per slot.
+struct ImageFileId
+{
+    std::string Path; // the ImageFile the id was read for; empty: not read
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool Exists = false;
+};
+
 struct VirtualPanel
 {
     KvsDB DB{nullptr, 0, {}, 0, &SlotMessageHandler, nullptr, {}};
@@ -31,6 +41,7 @@ struct VirtualPanel
     int32_t ImageDirId = 0;
     int32_t RootsId = 0;
     int32_t RpsId = 0;
+    ImageFileId FileId;
 };
 
 extern VirtualPanel Slots[SLOT_COUNT];
@@ -86,6 +97,9 @@ bool SameImageFile(const std::string& a, const std::string& b);
 // The lowest loaded slot whose ImageFile names the same file as fileName
 // (SameImageFile); -1 when none.
 int32_t FindLoadedImage(const std::string& fileName);
+// After fileName was written anew (a new file took its place), the slots
+// holding it look at it again.
+void ForgetImageFileId(const std::string& fileName);
 // The lowest loaded slot other than except whose ".conf/info/sn" (default -1)
 // is serial; -1 when none.
 int32_t FindSlotBySerial(int32_t serial, int32_t except);

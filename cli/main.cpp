@@ -1,6 +1,7 @@
 // kodal-cli: Kodal's engine from the command line, one subcommand per task.
 #include "cli/commands.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -103,7 +104,8 @@ const CliCommand* findCommand(const std::string& name)
 void printUsage(std::ostream& out)
 {
     out << "usage: kodal-cli COMMAND [ARGUMENTS]\n"
-           "       kodal-cli COMMAND --help\n\n"
+           "       kodal-cli COMMAND --help\n"
+           "       kodal-cli --version\n\n"
            "commands:\n";
     for (const auto& c : kCommands) {
         const std::string head = std::string(c.name) + " " + c.arguments;
@@ -128,10 +130,18 @@ bool isHelp(const std::string& arg)
 
 int main(int argc, char** argv)
 {
+    // A reader that stops early (| head) ends kodal-cli quietly, as it ends
+    // cat or ls, even when the caller left SIGPIPE ignored; otherwise every
+    // write would fail and the command would report the output as not written.
+    std::signal(SIGPIPE, SIG_DFL);
     const CliArgs args(argv + 1, argv + argc);
     if (args.empty()) {
         printUsage(std::cerr);
         return CliUsage;
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::cout << "kodal-cli " KODAL_VERSION "\n";
+        return CliOk;
     }
     if (isHelp(args[0])) {
         if (args.size() > 1) {

@@ -11,6 +11,7 @@
 #include "ui/main/imageproperties.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/objectproperties.h"
+#include "ui/small/accessnames.h"
 #include "ui/small/driveletterdialog.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/progresswindow.h"
@@ -18,6 +19,7 @@
 #include "wizard/wizardwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -59,6 +61,7 @@ void LP_Upload3()
     window->UpdateSortMarks();
     window->Label1->setText(QLatin1Char(' ') + LpText(3093));
     window->Label2->setText(QLatin1Char(' ') + LpText(3094));
+    NameControls(window);
     window->LanguageApplied();
 
     window->setUpdatesEnabled(wasDrawing);
@@ -108,5 +111,8 @@ void LP_Upload()
     LogLine(" - BSAdd");
     if (BS_Add)
         BS_Add->ApplyLanguage();
+    // Names for screen readers follow the new captions in every window.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        NameControls(window);
     LogLine("LP_Upload() end");
 }

@@ -1,6 +1,7 @@
 #include "config/translate.h"
 
 #include "config/lang.h"
+#include "ui/small/accessnames.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -79,6 +80,8 @@ void TranslateForm(QWidget* window, int lowest, int highest)
             translateObject(object, *tag);
     }
 
+    // Names for screen readers follow the captions just set.
+    NameControls(window);
     window->setUpdatesEnabled(wasDrawing);
 }
 

@@ -5,6 +5,7 @@
 #include "base/logs.h"
 #include "base/utils.h"
 #include "catalog/fsi.h"
+#include "catalog/registry.h"
 #include "config/lang.h"
 #include "create/bbs.h"
 #include "platform/text/utf8.h"
@@ -519,6 +520,7 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
             LogLine("Save file to \"" + set.ImageFile + "\" ...");
             outcome.SaveAttempted = true;
             outcome.SaveResult = kvs_dbSave(db, set.ImageFile, FSI_SAVE_MODE);
+            ForgetImageFileId(set.ImageFile);
             saveFailed = outcome.SaveResult != KVS_OK;
         }
         if (saveFailed) {

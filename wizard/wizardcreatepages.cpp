@@ -69,6 +69,7 @@ void TWizardForm::buildCreatePages()
     QWidget* source = PageSheet(WizardPages::CreateSource);
     RadioButton4 = named(new QRadioButton(source), "RadioButton4", 12035);
     ComboBox6 = named(new QComboBox(source), "ComboBox6");
+    ComboBox6->setProperty("nameTag", 12035);
     RadioButton5 = named(new QRadioButton(source), "RadioButton5");
     RadioButton6 = named(new QRadioButton(source), "RadioButton6", 12037);
     auto* drive = new QHBoxLayout;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -70,13 +71,19 @@ inline QStringList unnamedControls(QWidget* window)
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                              qobject_cast<QLineEdit*>(w) || qobject_cast<QSlider*>(w) ||
                              qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) ||
                              qobject_cast<QAbstractItemView*>(w) ||
                              (qobject_cast<QLabel*>(w) && w->focusPolicy() != Qt::NoFocus);
-        // A list's header and a combo box's parts are named through their owner.
-        if (!control || w->inherits("QHeaderView") || qobject_cast<QLineEdit*>(w->parentWidget()) ||
-            qobject_cast<QComboBox*>(w->parentWidget()) ||
-            w->inherits("QComboBoxPrivateContainer") ||
-            (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer")))
+        // A list's header, a table's corner button, and the parts of combo
+        // boxes, spin boxes and date edits are named through their owner;
+        // the overflow buttons of tool and menu bars are Qt's own.
+        QWidget* owner = w->parentWidget();
+        if (!control || w->inherits("QHeaderView") || w->inherits("QTableCornerButton") ||
+            w->objectName() == QLatin1String("qt_toolbar_ext_button") ||
+            w->objectName() == QLatin1String("qt_menubar_ext_button") ||
+            qobject_cast<QLineEdit*>(owner) || qobject_cast<QComboBox*>(owner) ||
+            qobject_cast<QAbstractSpinBox*>(owner) || w->inherits("QComboBoxPrivateContainer") ||
+            (owner && owner->inherits("QComboBoxPrivateContainer")))
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         if (!a || a->text(QAccessible::Name).trimmed().isEmpty())

@@ -1,7 +1,10 @@
 #include "ui/main/filecommands.h"
 
+#include "base/logs.h"
+#include "base/ui.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
+#include "config/lang.h"
 #include "config/settings.h"
 
 namespace {
@@ -20,6 +23,24 @@ int32_t OpenImageFiles(const std::vector<std::string>& files)
         return -1;
     ConfWriteText("paths/fsiopen", folderOf(files.front()));
     return LoadImageFiles(files);
+}
+
+int32_t OpenGivenImageFiles(const std::vector<std::string>& files)
+{
+    std::vector<std::string> images;
+    for (const std::string& file : files) {
+        const std::string problem = DescribeImageFileProblem(file);
+        if (problem.empty()) {
+            images.push_back(file);
+            continue;
+        }
+        LogLine("[ERROR] Image file given to open: " + file + " " + problem);
+        ui().message(LP_Format(3108, {file}), {}, UiIcon::Warning);
+    }
+    if (images.empty())
+        return -1;
+    const int32_t shown = LoadImageFiles(images);
+    return shown >= 0 ? shown : FindLoadedImage(images.back());
 }
 
 int32_t SaveImageAs(int32_t slot, const std::string& file)

@@ -12,6 +12,12 @@
 // the files with the progress window. The slot to show, -1 for none.
 int32_t OpenImageFiles(const std::vector<std::string>& files);
 
+// Image files given on the command line: loaded with the progress window;
+// the slot to show is the last file's, also when it was loaded already
+// (-1 when it could not be loaded). Each file that is no image is logged and
+// told to the user ("wrong FSI format").
+int32_t OpenGivenImageFiles(const std::vector<std::string>& files);
+
 // "Save as...": the slot's image file becomes file, which is saved, and its
 // folder goes to "paths/fsiopen". SaveFSI's result; SAVEFSI_NO_IMAGE with no
 // loaded slot or an empty name.

@@ -226,6 +226,8 @@ void TForm9::ApplyLanguage()
     Button1->setAccessibleName(LpText(9013));
     for (LinkLabel* link : {StaticText7, StaticText4, StaticText2, StaticText3})
         link->setAccessibleName(link->text());
+    // The format summary has no label of its own: its page names it.
+    ST5->setAccessibleName(LpText(9005));
 }
 
 void TForm9::ResetInfo()

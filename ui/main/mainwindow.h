@@ -69,6 +69,9 @@ public:
     void LanguageApplied();
     // Brings the window (or the modal window in front of it) to the front.
     void ShowFromAnotherStart();
+    // Loads and shows image files given on the command line (this start's or
+    // a later one's); waits while a dialog, a scan or a load of all is open.
+    void OpenGivenImages(const QStringList& files);
 
     // The steps other windows and the engine (through the Ui) refresh it by.
     // ChangePanel: a loaded slot becomes the shown image (the list is refilled

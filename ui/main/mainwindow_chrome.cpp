@@ -284,8 +284,10 @@ bool TForm3::hintHook(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         QWidget* front = QApplication::activeModalWidget();
         QWidget* target = front && front->focusWidget() ? front->focusWidget() : front;
+        // Windows with a help link of their own have it clicked (InstallHelpKey).
+        const bool ownLink = front && front->findChild<QWidget*>(QStringLiteral("helpbutton"));
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && front &&
-            front != this && watched == target) {
+            front != this && !ownLink && watched == target) {
             ShowHelpTopic(front, qs(HelpTopicOf(front->objectName().toStdString())));
             return true;
         }

@@ -136,6 +136,7 @@ void TForm3::buildContentPane(QWidget* right)
     nav->addWidget(Combo0, 1);
     Path0 = new QLabel(right);
     Path0->setObjectName(QStringLiteral("Path0"));
+    Path0->setProperty("nameTag", 14018);
     Path0->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = Path0->font();
     bold.setBold(true);

@@ -4,11 +4,14 @@
 #include "base/globals.h"
 #include "catalog/registry.h"
 #include "config/translate.h"
+#include "create/scan.h"
 #include "ui/main/filecommands.h"
 #include "ui/main/mainwindow.h"
 #include "ui/small/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -38,6 +41,27 @@ void TForm3::Openimage1Click()
     for (const QString& file : chosen)
         files.push_back(file.toStdString());
     const int32_t shown = OpenImageFiles(files);
+    UpdateImagesCombo();
+    if (shown >= 0) {
+        ChangePanel(shown);
+        UpdatePanel();
+    }
+    load_tree();
+    SelectPanelNode(CurrentImage);
+}
+
+void TForm3::OpenGivenImages(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    if (m_loadingAll || ScanRunning || QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, this, [this, files] { OpenGivenImages(files); });
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const QString& file : files)
+        paths.push_back(file.toStdString());
+    const int32_t shown = OpenGivenImageFiles(paths);
     UpdateImagesCombo();
     if (shown >= 0) {
         ChangePanel(shown);

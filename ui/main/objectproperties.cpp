@@ -135,6 +135,7 @@ void TForm11::ApplyLanguage()
     Button2->setText(LpText(11005));
     Label4->setText(LpText(11006));
     Label5->setText(LpText(11007));
+    Memo1->setAccessibleName(LpText(11007).remove(QLatin1Char(':')).trimmed());
 }
 
 void TForm11::SetSearchRows(std::vector<ObjectRef> selected, ObjectRef focused)

@@ -1,5 +1,7 @@
 #include "ui/small/accessnames.h"
 
+#include "config/translate.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -18,6 +20,14 @@ QString plain(QString text)
 
 void NameControls(QWidget* window)
 {
+    if (!window)
+        return;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        bool ok = false;
+        const int tag = control->property("nameTag").toInt(&ok);
+        if (ok && tag > 0)
+            control->setAccessibleName(plain(LpText(tag)));
+    }
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->buddy() && !label->text().isEmpty())
             label->buddy()->setAccessibleName(plain(label->text()));

@@ -1,7 +1,9 @@
 // Accessible names for a window's controls once their texts are set: a
 // control a label names (the label's buddy) takes the label's text, a button
 // that shows only a sign ("<", "A", "+", "...") takes the first line of its
-// hint. Run again after every translation.
+// hint. A control no label names may carry the number of its name's string
+// in the dynamic property "nameTag". TranslateForm runs this after every
+// translation.
 #pragma once
 
 class QWidget;

@@ -1,8 +1,12 @@
 #include "ui/small/helpwindow.h"
 
+#include "ui/small/linklabel.h"
+
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +21,28 @@ QString& helpFile()
 
 // Help pages are small; a damaged or hostile file is never read whole.
 constexpr qint64 MaxHelpBytes = 8 << 20;
+
+class HelpKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        auto* link = window->findChild<LinkLabel*>(QStringLiteral("helpbutton"));
+        if (!link || !link->isVisible() || !link->isEnabled())
+            return false;
+        emit link->clicked();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -86,4 +112,13 @@ bool ShowHelpPage(QWidget* parent, const QString& file)
 void SetHelpHook(HelpHook hook)
 {
     helpHook() = std::move(hook);
+}
+
+void InstallHelpKey()
+{
+    static HelpKeyFilter* filter = nullptr;
+    if (!filter && qApp) {
+        filter = new HelpKeyFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
 }

@@ -22,3 +22,8 @@ bool ShowHelpPage(QWidget* parent, const QString& file);
 // shown again).
 using HelpHook = std::function<bool(const QString& page, const QString& topic)>;
 void SetHelpHook(HelpHook hook);
+
+// F1 in any window with a help link ("helpbutton") clicks it, so every dialog
+// opens its own topic from the keyboard; windows without one (the main window
+// has its own F1) are left to themselves. Installed once on the application.
+void InstallHelpKey();

@@ -1,6 +1,7 @@
 #include "ui/small/progresswindow.h"
 
 #include "config/translate.h"
+#include "ui/small/accessnames.h"
 #include "ui/small/linklabel.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     PB0->setTextVisible(false);
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setProperty("nameTag", 2000);
     Memo->setReadOnly(true);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
@@ -83,6 +85,7 @@ void TForm2::ApplyLanguage()
     Label1->setText(LpText(2001));
     Label4->setText(LpText(2003));
     Label3->setText(LpText(2002));
+    NameControls(this);
 }
 
 void TForm2::OutS(const QString& text)

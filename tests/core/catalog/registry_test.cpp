@@ -76,9 +76,15 @@ TEST_F(Registry, AnImageIsNotLoadedTwiceWhateverItsPathIsCalled)
     // Found even when there is no free slot to load into.
     EXPECT_EQ(LoadFSI(file, -1, &found), LOADFSI_ALREADY);
 
+    // A save writes a new file in the old one's place: the link still leads
+    // to the loaded image.
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    EXPECT_EQ(FindLoadedImage(tmp / "link.fsi.kvs"), 0);
+
     std::filesystem::copy_file(file, tmp / "DISC.fsi.kvs");
     EXPECT_EQ(LoadFSI(tmp / "DISC.fsi.kvs", 4, &found), LOADFSI_OK);
     EXPECT_EQ(found, 4);
+    EXPECT_EQ(FindLoadedImage(tmp / "link.fsi.kvs"), 0);
 }
 
 TEST_F(Registry, WhatIsNoImageIsRefusedAndTheSlotFreed)

@@ -106,6 +106,23 @@ TEST(Switches, KeysHeldAtStartTurnModesOn)
     ApplyDebugSwitches();
 }
 
+TEST(Switches, ImageFilesAreTheArgumentsNamingImages)
+{
+    const std::vector<std::string> args{"-logs",
+                                        "/media/cd/Music.fsi.kvs",
+                                        "rock/b.FSI.KVS",
+                                        "-platform",
+                                        "xcb",
+                                        "notes.kvs",
+                                        ".fsi.kvs",
+                                        "/lp:Russian",
+                                        "c.fsi.kvs.bak"};
+    EXPECT_THAT(ImageFileArguments(args, "/home/u"),
+                ElementsAreArray({"/media/cd/Music.fsi.kvs", "/home/u/rock/b.FSI.KVS"}));
+    EXPECT_THAT(ImageFileArguments({"a.fsi.kvs"}, "/"), ElementsAreArray({"/a.fsi.kvs"}));
+    EXPECT_TRUE(ImageFileArguments({"-clear", "/notip"}, "/home/u").empty());
+}
+
 TEST(RootFolder, LosesEveryTrailingSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -159,6 +176,28 @@ TEST_F(FolderTest, InstalledProgramUsesASeededPerUserFolder)
     EXPECT_EQ(readFile(data / "kodal/export.kvs"), "templates");
     EXPECT_EQ(readFile(data / "kodal/Help/Kodal nil en.hlp"), "<html></html>");
     EXPECT_EQ(readFile(data / "kodal/Language/Default.ini"), "edited by the user");
+}
+
+TEST_F(FolderTest, WritableInstallStillKeepsDataPerUser)
+{
+    // An install into a prefix of one's own: bin/ may be written, but it
+    // holds no export.kvs of its own while share/kodal does.
+    ASSERT_TRUE(writeFile(dir / "prefix/bin/kodal", "program"));
+    ASSERT_TRUE(writeFile(dir / "prefix/share/kodal/export.kvs", "templates"));
+    const fs::path data = dir / "data";
+
+    bool perUser = false;
+    EXPECT_EQ(ChooseRootFolder((dir / "prefix/bin").string(), data.string(), &perUser),
+              (data / "kodal").string());
+    EXPECT_TRUE(perUser);
+    EXPECT_EQ(readFile(data / "kodal/export.kvs"), "templates");
+    EXPECT_FALSE(fs::exists(dir / "prefix/bin/Images"));
+
+    // A build folder (export.kvs beside the program) stays the root.
+    ASSERT_TRUE(writeFile(dir / "prefix/bin/export.kvs", "templates"));
+    EXPECT_EQ(ChooseRootFolder((dir / "prefix/bin").string(), data.string(), &perUser),
+              (dir / "prefix/bin").string());
+    EXPECT_FALSE(perUser);
 }
 
 TEST(UserDataHome, FollowsXdgWhenAbsolute)

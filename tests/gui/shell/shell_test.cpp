@@ -103,10 +103,11 @@ bool waitForOutput(QProcess& p, QByteArray& output, const QByteArray& what)
 
 // Starts Kodal in log mode and waits until its message loop runs (false when
 // it ends or never gets there); action as runKodal's.
-bool startRunning(QProcess& p, const Root& root, const QString& action)
+bool startRunning(QProcess& p, const Root& root, const QString& action,
+                  const QStringList& args = {})
 {
     p.setProcessEnvironment(driverEnvironment(root, action));
-    p.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("-logs")});
+    p.start(QStringLiteral(KODAL_DRIVER), QStringList{QStringLiteral("-logs")} + args);
     if (!p.waitForStarted())
         return false;
     QByteArray output;
@@ -178,6 +179,7 @@ private slots:
     void settingsCarryOverAndClearStartsAfresh();
     void untickedWizardDoesNotOpenAgain();
     void secondStartShowsTheFirstAndEnds();
+    void imageFilesGivenOpenHereOrInTheRunningKodal();
     void terminationSignalClosesLikeTheCloseButton();
     void terminationSignalDuringTheFirstStartWizard();
     void staleSocketDoesNotBlockTheStart();
@@ -332,6 +334,53 @@ void ShellTest::secondStartShowsTheFirstAndEnds()
     QCOMPARE(logs.size(), 1);
     QVERIFY(logLines(first.path(QStringLiteral("Logs/") + logs[0]))
                 .contains(QStringLiteral("[INFO] Another start asked for the main window")));
+}
+
+void ShellTest::imageFilesGivenOpenHereOrInTheRunningKodal()
+{
+    Root first;
+    Root second;
+    QTemporaryDir discs;
+    const QString a = discs.path() + QStringLiteral("/a.fsi.kvs");
+    const QString b = discs.path() + QStringLiteral("/b b.fsi.kvs");
+    for (const QString& image : {a, b})
+        QCOMPARE(QProcess::execute(QStringLiteral(KODAL_BIN_DIR "/kodal-cli"),
+                                   {QStringLiteral("scan"), first.path(QStringLiteral("Help")),
+                                    QStringLiteral("-o"), image}),
+                 0);
+
+    // The first start shows the image it is given.
+    QProcess running;
+    QVERIFY(startRunning(running, first, QStringLiteral("wait-show"), {a}));
+    const auto firstLog = [&first] {
+        const QStringList logs = first.logs();
+        return logs.size() == 1 ? logLines(first.path(QStringLiteral("Logs/") + logs[0]))
+                                : QStringList();
+    };
+    // (After the first start's wizard, which the driver closes.)
+    QTRY_COMPARE_WITH_TIMEOUT(
+        missingInOrder(firstLog(), {QStringLiteral("Application.Run"),
+                                    QStringLiteral("[TheOut] LoadFSI()> open ") + a}),
+        QString(), 30000);
+
+    // A later start hands its file (named relative to its own folder) over
+    // and ends; the running Kodal loads it, then comes to the front.
+    QProcess later;
+    QProcessEnvironment env = driverEnvironment(second, QStringLiteral("quit"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), first.runtime());
+    later.setProcessEnvironment(env);
+    later.setWorkingDirectory(discs.path());
+    later.start(QStringLiteral(KODAL_DRIVER), {QStringLiteral("b b.fsi.kvs")});
+    QVERIFY(later.waitForFinished(60000));
+    QCOMPARE(later.exitCode(), 0);
+    QVERIFY(!later.readAllStandardOutput().contains("RUNNING"));
+
+    QVERIFY(running.waitForFinished(60000));
+    QCOMPARE(running.exitCode(), 0);
+    QCOMPARE(missingInOrder(firstLog(), {QStringLiteral("[TheOut] LoadFSI()> open ") + b,
+                                         QStringLiteral("[INFO] Another start asked for the main "
+                                                        "window")}),
+             QString());
 }
 
 void ShellTest::terminationSignalClosesLikeTheCloseButton()

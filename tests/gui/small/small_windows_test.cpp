@@ -1,9 +1,10 @@
 // The question window's answers, the progress window's arithmetic, the
-// splash bar, and the message box test hooks.
+// splash bar, the message box test hooks, and F1 on a window's help link.
 #ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "config/lang.h"
 #endif
+#include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
 #include "ui/small/loadingsplash.h"
 #include "ui/small/msgbox.h"
@@ -11,12 +12,15 @@
 #include "ui/small/questionwindow.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 using Action = std::function<void(TForm7&)>;
@@ -36,6 +40,7 @@ private slots:
     void progressArithmetic();
     void splashBarGrowsFromTheRight();
     void messageBoxHooks();
+    void helpKeyClicksTheHelpLink();
 };
 
 namespace {
@@ -227,6 +232,32 @@ void SmallWindowsTest::messageBoxHooks()
     KodalFolderDialog::setNextFolder(QStringLiteral("/media/cdrom"));
     QCOMPARE(KodalFolderDialog::choose(nullptr, QStringLiteral("c"), QString()),
              std::optional<QString>(QStringLiteral("/media/cdrom")));
+}
+
+void SmallWindowsTest::helpKeyClicksTheHelpLink()
+{
+    InstallHelpKey();
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* link = new LinkLabel(QStringLiteral("[Help]"), &window);
+    link->setObjectName(QStringLiteral("helpbutton"));
+    layout->addWidget(edit);
+    layout->addWidget(link);
+    int clicks = 0;
+    connect(link, &LinkLabel::clicked, this, [&clicks] { ++clicks; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key_F1);
+    QCOMPARE(clicks, 1);
+    QTest::keyClick(edit, Qt::Key_F1, Qt::ShiftModifier);
+    QCOMPARE(clicks, 1);
+    // A help link that is off (no help file) is not clicked.
+    link->setEnabled(false);
+    QTest::keyClick(edit, Qt::Key_F1);
+    QCOMPARE(clicks, 1);
 }
 
 QTEST_MAIN(SmallWindowsTest)
