@@ -44,6 +44,15 @@ int digitCount(uint64_t v)
 
 } // namespace
 
+std::vector<std::string_view> FileTypeEndings(int32_t icon)
+{
+    for (const IconRule& rule : kIconRules) {
+        if (rule.icon == icon)
+            return {rule.endings.begin(), rule.endings.end()};
+    }
+    return {};
+}
+
 std::string SizeToText(int64_t bytes)
 {
     if (bytes < 0)

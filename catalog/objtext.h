@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A byte count as a short text in decimal units (base 1000): up to 900 bytes
 // the plain number, then KB, MB, GB (strings 3086-3088) with three significant
@@ -20,3 +21,6 @@ inline constexpr int32_t ICON_OTHER = 8;
 // The icon of a file name by its ending (letter case ignored); 8 when no
 // ending matches. Folders use ICON_FOLDER.
 int32_t FileTypeIcon(std::string_view name);
+// The endings of one icon's class (".mp3", ".ogg" ...), in table order; none
+// for a class without endings.
+std::vector<std::string_view> FileTypeEndings(int32_t icon);

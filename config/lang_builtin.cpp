@@ -665,6 +665,7 @@ constexpr BuiltinEntry kTexts[] = {
     {14041, R"(Group by image)"},
     {14042, R"(Folders first)"},
     {14043, R"(Type:)"},
+    {14044, R"(The search text is longer than %1 characters.)"},
     // Lending
     {15000, R"(Borrowers)"},
     {15001, R"(Lent disks)"},

@@ -337,6 +337,8 @@ ExportResult HtmlExport::run(const ExportRequest& request)
     m_perFolder = request.PerFolder;
     m_unloadAfter = request.UnloadAfter;
 
+    // Running from the first line on: a stop while it shows counts too.
+    m_running = true;
     m_log.clear();
     addLogLine(LP_String(StrStarted));
     statistics().add("Export.count", 1);
@@ -373,7 +375,6 @@ ExportResult HtmlExport::run(const ExportRequest& request)
     }
 
     if (m_error.empty()) {
-        m_running = true;
         // "/" as the export folder leaves an empty prefix: "/Export".
         const std::string root = ExcludeTrailingSeparators(request.Folder, SepBoth);
         m_export = root + "/Export";
@@ -409,6 +410,7 @@ ExportResult HtmlExport::run(const ExportRequest& request)
         }
     }
 
+    m_running = false;
     if (!m_error.empty()) {
         LogLine("[ERROR] HTML export: " + m_error);
         addLogLine(m_error);

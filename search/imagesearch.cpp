@@ -115,8 +115,7 @@ std::string SearchTextProblem(std::string_view text)
 {
     if (firstChars(text, SEARCH_TEXT_MAX_CHARS).size() == text.size())
         return {};
-    return "The search text is longer than " + std::to_string(SEARCH_TEXT_MAX_CHARS) +
-           " characters.";
+    return LP_Format(14044, {static_cast<int64_t>(SEARCH_TEXT_MAX_CHARS)});
 }
 
 // ---- Sinks --------------------------------------------------------------------

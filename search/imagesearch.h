@@ -51,8 +51,8 @@ struct SearchRequest
     int32_t fileType = SEARCH_TYPE_ALL;
 };
 
-// Why text cannot be searched for ("The search text is longer than 255
-// characters."); empty when it can.
+// Why text cannot be searched for (string 14044, "The search text is longer
+// than 255 characters."); empty when it can.
 std::string SearchTextProblem(std::string_view text);
 
 // Size box value times the unit (0 bytes, 1 KB = 1024, 2 MB = 1048576; any

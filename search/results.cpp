@@ -4,6 +4,7 @@
 #include "catalog/objects.h"
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
+#include "config/lang.h"
 #include "config/settings.h"
 #include "platform/text/utf8.h"
 #include "search/matching.h"
@@ -264,21 +265,97 @@ int32_t CompareSearchRows(const SearchRow& r1, const SearchRow& r2, const Search
     return v;
 }
 
+namespace {
+
+// The order of CompareSearchRows taken apart for big lists, by Path and
+// unsorted (ascending): the images (by slot when grouping, reversed with the
+// rest), image rows before objects, folders before files (when folders
+// first), then by Path the collation key, reversed when descending; unsorted,
+// image rows by slot and folders (when first) by key. Rows still level keep
+// their insertion order.
+std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
+                                     const SearchSortState& state)
+{
+    struct Entry
+    {
+        uint32_t tier;
+        uint32_t index;
+        uint64_t prefix;        // the key's first 8 bytes, most significant first
+        const std::string* key; // null: the prefix says all
+    };
+    // Most comparisons end within the prefix, without reaching the key.
+    auto prefixOf = [](const std::string& key) {
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        return v;
+    };
+    const bool byPath = state.column == SEARCH_COL_PATH;
+    std::vector<Entry> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SearchRow& r = rows[i];
+        uint32_t tier = 0;
+        if (state.groupByImage)
+            tier = (state.descending ? 0xFFFFu - r.ref.slot : r.ref.slot) << 2;
+        if (!r.imageRow)
+            tier |= 2u;
+        if (state.foldersFirst && !r.imageRow && !r.folder)
+            tier |= 1u;
+        Entry& e = entries[i];
+        e = {tier, static_cast<uint32_t>(i), 0, nullptr};
+        if (byPath || (state.foldersFirst && r.folder && !r.imageRow)) {
+            e.prefix = prefixOf(r.collateKey);
+            e.key = &r.collateKey;
+        } else if (r.imageRow) {
+            e.prefix = r.ref.slot;
+        }
+    }
+    const bool descending = state.descending;
+    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        if (a.prefix != b.prefix)
+            return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
+        if (a.key && b.key) {
+            const int c = a.key->compare(*b.key);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+        }
+        return a.index < b.index;
+    });
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order[i] = entries[i].index;
+    return order;
+}
+
+} // namespace
+
 std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
                                            const SearchSortState& state)
 {
-    if (state.column == SEARCH_COL_PATH || state.foldersFirst) {
-        for (SearchRow& r : rows) {
-            if (r.collateKey.empty() && !r.caption.empty())
-                r.collateKey = collateKeyOf(r.caption);
-        }
+    // Keys only for the rows whose captions are compared: every row by
+    // Path, else the folders when folders come first.
+    const bool all = state.column == SEARCH_COL_PATH;
+    for (SearchRow& r : rows) {
+        const bool compared = all || (r.folder && state.foldersFirst);
+        if (compared && r.collateKey.empty() && !r.caption.empty())
+            r.collateKey = collateKeyOf(r.caption);
     }
+    const bool tiered =
+        state.column == SEARCH_COL_PATH || (state.column == SEARCH_COL_NONE && !state.descending);
+    if (tiered && rows.size() <= UINT32_MAX)
+        return tieredOrder(rows, state);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         return CompareSearchRows(rows[a], rows[b], state) < 0;
-    });
+    };
+    // Rows mostly arrive in order (one image after another, no folders):
+    // one pass tells.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     return order;
 }
 
@@ -304,6 +381,43 @@ std::string SearchColumnCaption(std::string_view caption, int32_t column,
     if (column != SEARCH_COL_NONE && column == state.column)
         text += state.descending ? " (+)" : " (-)";
     return text;
+}
+
+// ---- Type filter --------------------------------------------------------------
+
+std::vector<SearchTypeEntry> SearchTypeEntries()
+{
+    // Caption string and class, in list order.
+    static constexpr std::pair<int32_t, int32_t> kEntries[] = {{2068, SEARCH_TYPE_ALL},
+                                                               {2060, SEARCH_TYPE_FOLDERS},
+                                                               {2061, 1},
+                                                               {2063, 3},
+                                                               {2064, 4},
+                                                               {2065, 5},
+                                                               {2066, 6},
+                                                               {2067, 7},
+                                                               {2069, 9},
+                                                               {2070, 10},
+                                                               {2071, 11},
+                                                               {2072, 12}};
+    std::vector<SearchTypeEntry> list;
+    for (const auto& [number, typeClass] : kEntries) {
+        SearchTypeEntry& e = list.emplace_back();
+        e.caption = LP_String(number);
+        e.typeClass = typeClass;
+        if (typeClass == SEARCH_TYPE_ALL || typeClass == SEARCH_TYPE_FOLDERS)
+            continue;
+        e.caption += " (";
+        bool first = true;
+        for (const std::string_view ending : FileTypeEndings(typeClass)) {
+            if (!first)
+                e.caption += ';';
+            e.caption += ending;
+            first = false;
+        }
+        e.caption += ')';
+    }
+    return list;
 }
 
 // ---- History and places -------------------------------------------------------

@@ -95,6 +95,19 @@ void SearchColumnClick(SearchSortState& state, int32_t column);
 std::string SearchColumnCaption(std::string_view caption, int32_t column,
                                 const SearchSortState& state);
 
+// ---- Type filter --------------------------------------------------------------
+
+// One entry of the type filter list: its caption and its type class (the
+// request's fileType, and the icon).
+struct SearchTypeEntry
+{
+    std::string caption;
+    int32_t typeClass = SEARCH_TYPE_ALL;
+};
+// The list in its order: all types (2068), folders (2060), then each file
+// class with its endings in parentheses ("Music (.mp3;.ogg;...)").
+std::vector<SearchTypeEntry> SearchTypeEntries();
+
 // ---- History and places -------------------------------------------------------
 
 inline constexpr std::size_t SEARCH_HISTORY_SAVED = 32;

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "config/translate.h"
 #include "create/drives.h"
+#include "export/htmlexport.h"
 #include "ui/small/accessnames.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/scanprogress.h"
@@ -107,6 +108,7 @@ TWizardForm::TWizardForm(QWidget* parent)
     buildCreatePages();
     buildQuickPages();
     buildQuickOptionPages();
+    buildExportPages();
     connect(Button1, &QPushButton::clicked, this, &TWizardForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TWizardForm::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
@@ -186,12 +188,16 @@ void TWizardForm::Conf12load()
     Conf = LoadWizardSettings();
     const WizardStartup startup = DecodeStartupWizard(Conf.StartupWizard);
     CheckBox1->setChecked(startup.BoxTicked);
+    fpf->setChecked(Conf.ExportFpf);
+    Run->setChecked(Conf.ExportRun);
     if (startup.WriteOne)
         ConfWriteInt("startup/wizard", 1);
 }
 
 void TWizardForm::Conf12save()
 {
+    Conf.ExportFpf = fpf->isChecked();
+    Conf.ExportRun = Run->isChecked();
     SaveWizardSettings(Conf, CheckBox1->isChecked());
 }
 
@@ -212,6 +218,7 @@ void TWizardForm::LP_Upload12()
         LogLine(group);
     createLanguage();
     LogLine(" >> export");
+    exportLanguage();
     TranslateForm(this, 1000, 20999);
     quickLanguage();
     Label4->setText(QString::fromStdString(WizardPageOf(m_page, m_back, m_next, false).Title));
@@ -223,6 +230,7 @@ void TWizardForm::ShowExportPage(int scope, const std::string& entry)
 {
     m_exportScope = scope;
     m_exportEntry = entry;
+    m_exportPreset = true;
     SetPage(WizardPages::ExportWhat);
     show();
     raise();
@@ -299,6 +307,12 @@ void TWizardForm::done(int result)
     // A scan is still on the stack: it stops, and the window closes after it.
     if (scanRunsHere()) {
         ScanRunning = false;
+        m_closeAfterScan = true;
+        return;
+    }
+    // So is an export: it stops at its next image and the window closes then.
+    if (m_exporter) {
+        m_exporter->stop();
         m_closeAfterScan = true;
         return;
     }

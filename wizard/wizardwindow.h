@@ -4,9 +4,8 @@
 // (wizard/wizardsteps.h); the shell is here, the pages in files of their own:
 // introduction and main menu (wizardmenupages.cpp), step-by-step creation
 // (wizardcreatepages.cpp), quick creation (wizardquickpages.cpp and, for its
-// option pages, wizardquickoptions.cpp). The export
-// pages (9 to 12) hold their own work: they fill PageSheet(n) and set
-// PageSteps(n).
+// option pages, wizardquickoptions.cpp) and the HTML export pages 9 to 12
+// (wizardexportpages.cpp).
 #pragma once
 
 #ifndef Q_MOC_RUN
@@ -33,6 +32,7 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class CaseMenu;
+class HtmlExport;
 class LinkLabel;
 class ScanProgressView;
 
@@ -138,6 +138,23 @@ public:
     QComboBox* ComboBox10; // disc folder
     QCheckBox* CheckBox7;  // another disc
 
+    // Pages 10 to 12.
+    QRadioButton* RadioButton1; // image export
+    QRadioButton* RadioButton2; // folder export
+    QRadioButton* RadioButton3; // all images
+    QComboBox* ComboBox2;       // images
+    QComboBox* ComboBox3;       // categories
+    QLabel* Label20;            // summary: export type
+    QLabel* Label21;            // summary: what
+    QLineEdit* Edit3;           // export folder
+    QPushButton* Button6;       // "..."
+    QCheckBox* Run;
+    QCheckBox* fpf;
+    QPlainTextEdit* Memo3; // progress lines
+    QPushButton* Button7;  // Stop
+    // The export running on page 12; null when none.
+    bool ExportRunning() const { return m_exporter != nullptr; }
+
     // Quick creation's state; its drives can be replaced (tests).
     QuickCreation* Quick() { return m_quick.get(); }
     void setDriveAccess(DriveAccess& drives);
@@ -179,6 +196,13 @@ private:
     void openDriveInFileManager();
     std::string quickDrive() const;
 
+    // Export (wizardexportpages.cpp).
+    void buildExportPages();
+    void exportLanguage();
+    void fillExportChoices();
+    void RunExport();
+    void Button6Click();
+
     // Step-by-step creation (wizardcreatepages.cpp).
     void freshStepSet();
     void Button4Click();
@@ -200,6 +224,8 @@ private:
 
     int m_exportScope = 0;
     std::string m_exportEntry;
+    bool m_exportPreset = false; // the tree's choice waits for page 10
+    HtmlExport* m_exporter = nullptr;
 };
 
 extern TWizardForm* WizardForm;

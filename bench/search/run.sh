@@ -11,7 +11,10 @@
 #                             (and, for reference, one database for the whole tree)
 # grep takes -F for plain patterns; the glob runs as the equivalent regex.
 # Kodal ignores letter case, grep and plocate here do not.
-# Goals: kodal-cli search <= 1.5 x zstd|grep, engine over loaded images <= 1 x grep.
+#   search window             from pressing Search to the last row drawn
+#                             (bench_search_window), against the engine alone
+# Goals: kodal-cli search <= 1.5 x zstd|grep, engine over loaded images <= 1 x grep,
+# search window <= 1.5 x the engine alone.
 #
 #   bench/search/run.sh [rounds]          build dir: $KODAL_BUILD_DIR or build/
 #   KODAL_BENCH_SEARCH_DIR=/path  keep (or reuse) the tree, images and listings there
@@ -19,9 +22,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KODAL_BUILD_DIR:-$top/build}
 rounds=${1:-5}
-cmake --build "$build" --target kodal-cli bench_scan_gentree bench_search_loaded >/dev/null
+cmake --build "$build" --target kodal-cli bench_scan_gentree bench_search_loaded bench_search_window >/dev/null
 cli="$build/bin/kodal-cli"
 loaded="$build/bin/bench_search_loaded"
+window="$build/bin/bench_search_window"
 if [ -n "${KODAL_BENCH_SEARCH_DIR:-}" ]; then
   work=$KODAL_BENCH_SEARCH_DIR
   mkdir -p "$work"
@@ -126,3 +130,18 @@ echo
 echo "  kodal-cli = search from disk with every hit printed; engine = search over the images"
 echo "  already loaded (hits only counted; with rows = the rows the window lists); patterns:"
 echo "  rare \"$rare\" as part of a word, *.mp3 and *a?b*.jpg as masks."
+
+# The search window over the same loaded images; and one list of every file
+# (the mask "*") for the list's size and its sorts.
+echo
+echo "search window: pressing Search to the last row drawn, best of $rounds, seconds (wall / cpu)"
+for c in "${cases[@]:0:2}" "every file|*|mask|||"; do
+  IFS='|' read -r name kpat how _ <<<"$c"
+  win=$(QT_QPA_PLATFORM=offscreen "$window" "$images" "$kpat" "$how" "$rounds" 2>/dev/null)
+  w() { sed -n "s/^$1=//p" <<<"$win"; }
+  printf '  %-17s rows %s: window %s / %s, engine %s / %s; window / engine %s wall, %s cpu (goal <= 1.5)\n' \
+    "$name" "$(w rows)" "$(w window_s)" "$(w window_cpu_s)" "$(w engine_s)" "$(w engine_cpu_s)" \
+    "$(ratio "$(w window_s)" "$(w engine_s)")" "$(ratio "$(w window_cpu_s)" "$(w engine_cpu_s)")"
+  printf '  %-17s sort by Path %s / %s, by Size %s / %s (goal <= 1 s)\n' "" \
+    "$(w sort_path_s)" "$(w sort_path_cpu_s)" "$(w sort_size_s)" "$(w sort_size_cpu_s)"
+done

@@ -19,7 +19,7 @@ floor_of() {
     config/*) echo 2 ;;
     create/createdialog.* | create/createdialogpages.*) echo 4 ;;
     create/*) echo 3 ;;
-    search/searchwindow.*) echo 4 ;;
+    search/searchwindow* | search/resultsmodel.*) echo 4 ;;
     search/* | export/*) echo 3 ;;
     lending/lendingstore.* | lending/lendingflows.*) echo 3 ;;
     lending/*) echo 4 ;;

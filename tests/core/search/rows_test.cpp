@@ -139,6 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {"img", "\\c", "\\b", "\\a", "\\A2", "\\d"}}),
     [](const ::testing::TestParamInfo<SortCase>& p) { return std::string(p.param.name); });
 
+// The Path and unsorted orders (taken apart for speed) are the comparison's.
+TEST(SearchSort, TieredOrdersAreTheComparisonsOrder)
+{
+    std::vector<SearchRow> rows;
+    const char* names[] = {"\\b", "\\A", "\\a", "\\b", "\\x\\c", "", "\\B"};
+    for (uint16_t slot : {3, 1, 2}) {
+        rows.push_back(imageRow(slot, "img" + std::to_string(slot % 2)));
+        for (int i = 0; i < 14; ++i) {
+            const std::string name = names[i % 7];
+            rows.push_back(i % 3 == 0 ? folderRow(slot, name) : fileRow(slot, name, i));
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].index = i;
+    for (int combo = 0; combo < 16; ++combo) {
+        SearchSortState s;
+        s.column = combo & 8 ? SEARCH_COL_NONE : SEARCH_COL_PATH;
+        s.groupByImage = combo & 1;
+        s.foldersFirst = combo & 2;
+        s.descending = combo & 4;
+        const std::vector<std::size_t> order = SortedSearchOrder(rows, s);
+        std::vector<std::size_t> expected(rows.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            return CompareSearchRows(rows[a], rows[b], s) < 0;
+        });
+        EXPECT_EQ(order, expected) << "combo " << combo;
+    }
+}
+
 TEST(SearchSort, GroupsFollowTheSlotsAndReverseWithThem)
 {
     const std::vector<SearchRow> rows = {imageRow(3, "x"), fileRow(3, "\\x1", 1), imageRow(1, "y"),
@@ -213,6 +244,20 @@ TEST(SearchColumns, ClicksCycleAndMarkersFollow)
     EXPECT_EQ(s.column, SEARCH_COL_TIME);
     EXPECT_EQ(SearchColumnCaption("Size (+)", SEARCH_COL_SIZE, s), "Size");
     EXPECT_EQ(SearchColumnCaption("Time", SEARCH_COL_TIME, s), "Time (+)");
+}
+
+TEST(SearchTypes, ListOrderCaptionsAndClasses)
+{
+    const std::vector<SearchTypeEntry> list = SearchTypeEntries();
+    std::vector<int32_t> classes;
+    for (const SearchTypeEntry& e : list)
+        classes.push_back(e.typeClass);
+    EXPECT_THAT(classes, ElementsAre(8, 0, 1, 3, 4, 5, 6, 7, 9, 10, 11, 12));
+    EXPECT_EQ(list[0].caption, "Unknown");
+    EXPECT_EQ(list[1].caption, "Folder");
+    EXPECT_EQ(list[2].caption, "Exec (.exe;.com;.bat)");
+    EXPECT_EQ(list[9].caption, "Graphics (.bmp;.jpg;.jpeg;.gif;.png;.swf;.tiff;.tif;.ico;.cur)");
+    EXPECT_EQ(list[11].caption, "Text (.txt;.ini;.php;.log;.inf;.pas;.dpr;.cpp;.h)");
 }
 
 TEST(SearchHistory, MovesToTopAndKeeps32)

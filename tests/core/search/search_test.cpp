@@ -1,5 +1,6 @@
 #include "base/utils.h"
 #include "catalog/objects.h"
+#include "config/lang.h"
 #include "platform/text/utf8.h"
 #include "searchkit.h"
 
@@ -464,6 +465,13 @@ TEST_F(SearchFixture, OverLongTextsAreRefusedNotCut)
         letters += "ä";
     EXPECT_EQ(SearchTextProblem(letters), "");
     EXPECT_NE(SearchTextProblem(letters + "\xff"), "");
+
+    // The message is the language pack's.
+    const std::string pack = tmp / "pack.ini";
+    ASSERT_TRUE(testkit::writeFile(pack, "[ASearch]\n14044=Zu lang: mehr als %1 Zeichen\n"));
+    LP_Open(pack);
+    EXPECT_EQ(SearchTextProblem(overLong), "Zu lang: mehr als 255 Zeichen");
+    LP_Close();
 }
 
 TEST_F(SearchFixture, HostileShapesEndQuickly)

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 class WizardTest : public QObject
 {
@@ -42,11 +44,14 @@ class WizardTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     void init();
     void cleanup();
     void firstStartTicksTheBoxAndUntickingIsRemembered();
     void entryPointsOpenTheirPages();
     void exportPagesStepForwardAndBack();
+    void treeExportEntryExportsTheImageAndOpensItsPage();
+    void stoppedExportOpensNothingAndOptionsAreKept();
     void stepByStepCreation();
     void quickCreationOfTwoDiscs();
     void selectShowsTheOptionPagesBeforeScanning();
@@ -64,13 +69,39 @@ private:
         return wizard()->PageSheet(1)->findChild<LinkLabel*>(QLatin1String(name));
     }
     QString makeDisc(const QString& name);
+    // An image of a made disc at Images/<relPath>.fsi.kvs, shown in the tree.
+    void makeImage(const QString& relPath);
     // Opens the quick creation pages with the fake drive, at page 28.
     void openQuickScanPage(int options);
 
     QTemporaryDir m_root;
     QtUi m_ui;
+    // Pages the wizard asked the desktop to open.
+    QList<QUrl> m_opened;
     createkit::FakeDrives m_drives;
+
+public slots:
+    void openUrl(const QUrl& url) { m_opened << url; }
 };
+
+namespace {
+
+// Clicks the export's Stop button the first time the run lets events run.
+class StoppingUi : public QtUi
+{
+public:
+    void processEvents() override
+    {
+        QtUi::processEvents();
+        if (!stopped && WizardForm && WizardForm->ExportRunning()) {
+            stopped = true;
+            QTest::mouseClick(WizardForm->Button7, Qt::LeftButton);
+        }
+    }
+    bool stopped = false;
+};
+
+} // namespace
 
 void WizardTest::initTestCase()
 {
@@ -82,6 +113,7 @@ void WizardTest::initTestCase()
     QVERIFY(
         QFile::copy(QStringLiteral(KODAL_BIN_DIR "/export.kvs"), m_root.path() + "/export.kvs"));
     SetRootFolder(m_root.path().toStdString());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
 }
 
 void WizardTest::init()
@@ -101,6 +133,7 @@ void WizardTest::init()
     Form3->show();
     TForm7::clearAnswers();
     KodalMessageBox::clearAnswers();
+    m_opened.clear();
 }
 
 void WizardTest::cleanup()
@@ -129,6 +162,23 @@ QString WizardTest::makeDisc(const QString& name)
     f.open(QIODevice::WriteOnly);
     f.write("not really music");
     return folder;
+}
+
+void WizardTest::makeImage(const QString& relPath)
+{
+    const QString file = m_root.path() + "/Images/" + relPath + ".fsi.kvs";
+    QDir().mkpath(QFileInfo(file).path());
+    KvsDB db{};
+    TScanSet set;
+    set.Db = &db;
+    set.Source = makeDisc(QFileInfo(file).baseName()).toStdString();
+    set.ImageFile = file.toStdString();
+    set.SaveAtEnd = true;
+    ScanRunning = true;
+    CreateFSI_Std(set);
+    kvs_dbDestroy(&db);
+    QVERIFY(QFile::exists(file));
+    Form3->GlobalUpdate();
 }
 
 void WizardTest::openQuickScanPage(int options)
@@ -225,6 +275,69 @@ void WizardTest::exportPagesStepForwardAndBack()
     back();
     back();
     QCOMPARE(wizard()->CurrentPage(), 1);
+}
+
+void WizardTest::treeExportEntryExportsTheImageAndOpensItsPage()
+{
+    makeImage(QStringLiteral("Music/disc 1"));
+    makeImage(QStringLiteral("other"));
+    const auto found =
+        Form3->Tree->findItems(QStringLiteral("disc 1"), Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    Form3->Tree->setCurrentItem(found.first());
+    Form3->findChild<QAction*>(QStringLiteral("N12"))->trigger();
+    QVERIFY(wizard()->isVisible());
+    QCOMPARE(wizard()->CurrentPage(), 10);
+    QCOMPARE(StatGet("WIZ.EXP.S", intVariant(0)).i, 1);
+    QVERIFY(wizard()->RadioButton1->isChecked());
+    QCOMPARE(wizard()->ComboBox2->currentText(), QStringLiteral("\\Music\\disc 1.fsi.kvs"));
+    QCOMPARE(wizard()->ComboBox3->itemText(0), QStringLiteral("\\Music"));
+    QCOMPARE(wizard()->Edit3->text(), m_root.path() + "/");
+
+    next();
+    QCOMPARE(wizard()->Label20->text(), QStringLiteral("\" Image export \""));
+    QCOMPARE(wizard()->Label21->text(), QStringLiteral("\" \\Music\\disc 1.fsi.kvs \""));
+    const QString out = m_root.path() + "/site";
+    KodalFolderDialog::setNextFolder(out);
+    QTest::mouseClick(wizard()->Button6, Qt::LeftButton);
+    QCOMPARE(wizard()->Edit3->text(), out);
+    wizard()->fpf->setChecked(false);
+    next();
+
+    QCOMPARE(wizard()->CurrentPage(), 12);
+    const QString page = out + "/Export/Files/Music-disc_1.htm";
+    QVERIFY(QFile::exists(page));
+    QVERIFY(!QFile::exists(out + "/Export/index.htm"));
+    QCOMPARE(wizard()->Memo3->toPlainText().split(QLatin1Char('\n')),
+             (QStringList{"Process started.", "Generating Music\\disc 1 ... done.",
+                          "Opening Internet explorer...", "Process finished."}));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+    QVERIFY(!wizard()->Button7->isEnabled());
+}
+
+void WizardTest::stoppedExportOpensNothingAndOptionsAreKept()
+{
+    makeImage(QStringLiteral("a"));
+    makeImage(QStringLiteral("b"));
+    wizard()->show();
+    wizard()->SetPage(9);
+    next();
+    QVERIFY(wizard()->RadioButton3->isChecked()); // all images
+    next();
+    QCOMPARE(wizard()->Label21->text(), QStringLiteral("\" All \""));
+    wizard()->Edit3->setText(m_root.path() + "/stopped");
+    wizard()->fpf->setChecked(false);
+    StoppingUi stopping;
+    setUi(&stopping);
+    next();
+    setUi(&m_ui);
+    QVERIFY(stopping.stopped);
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(!QFile::exists(m_root.path() + "/stopped/Export/Files/a.htm"));
+    QVERIFY(!QFile::exists(m_root.path() + "/stopped/Export/Files/b.htm"));
+    QTest::mouseClick(wizard()->Button3, Qt::LeftButton);
+    QCOMPARE(ConfReadBool("export/fpf", true), false);
+    QCOMPARE(ConfReadBool("export/run", false), true);
 }
 
 void WizardTest::stepByStepCreation()
@@ -347,7 +460,7 @@ void WizardTest::closingWhileNamingDropsTheScannedImage()
 void WizardTest::everyControlHasAnAccessibleName()
 {
     wizard()->show();
-    for (int page : {0, 1, 3, 4, 5, 6, 7, 26, 27, 28, 29, 30}) {
+    for (int page : {0, 1, 3, 4, 5, 6, 7, 9, 10, 11, 12, 26, 27, 28, 29, 30}) {
         wizard()->SetPage(page);
         for (QWidget* w : wizard()->PageSheet(page)->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(wizard()) || w->focusPolicy() == Qt::NoFocus ||
