@@ -135,16 +135,19 @@ bool findFolderChain(KvsDB* db, int32_t root, int32_t dirMask, int32_t object,
 
 void SearchResults::addHit(const SearchHit& hit)
 {
+    if (rows.capacity() == rows.size())
+        rows.reserve(std::max<std::size_t>(1024, rows.size() * 2));
     SearchRow& row = rows.emplace_back();
     row.ref = hit.ref;
     row.imageRow = hit.imageRow;
     row.folder = hit.folder;
     row.caption.assign(hit.caption);
-    if (!hit.imageRow)
-        row.image.assign(hit.label);
-    if (hit.hasSize)
-        row.sizeText = SizeToText(hit.size);
-    appendTimeText(hit.time, row.timeText);
+    // Hits come image after image: one label per run of rows.
+    if (!hit.imageRow && !hit.label.empty()) {
+        if (labels.size() == 1 || labels.back() != hit.label)
+            labels.emplace_back(hit.label);
+        row.label = static_cast<uint32_t>(labels.size() - 1);
+    }
     if (!hit.comment.empty())
         row.comment = ReplaceControlChars(hit.comment);
     row.hasSize = hit.hasSize;
@@ -158,6 +161,18 @@ void SearchResults::addHit(const SearchHit& hit)
         row.icon = hit.icon >= 0 ? hit.icon : iconOf(hit.name);
     row.indent = hit.indent;
     row.index = rows.size() - 1;
+}
+
+std::string SearchRowSizeText(const SearchRow& row)
+{
+    return row.hasSize ? SizeToText(row.size) : std::string();
+}
+
+std::string SearchRowTimeText(const SearchRow& row)
+{
+    std::string text;
+    appendTimeText(row.time, text);
+    return text;
 }
 
 int32_t SearchResults::iconOf(std::string_view name)

@@ -170,7 +170,7 @@ void SearchWindowTest::enterListsTheEngineRowsAndKeepsTheHistory()
     QStringList images;
     for (const std::size_t i : order) {
         paths << QString::fromStdString(expected.rows[i].caption);
-        images << QString::fromStdString(expected.rows[i].image);
+        images << QString::fromStdString(expected.imageOf(expected.rows[i]));
     }
     QCOMPARE(paths.size(), 8); // in each image: its header, a.txt, b.txt, small.txt
     QCOMPARE(column(0), paths);
