@@ -326,9 +326,7 @@ std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
         }
     }
     const bool descending = state.descending;
-    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
+    const auto before = [descending](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
         if (a.key && b.key) {
@@ -337,7 +335,38 @@ std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
                 return descending ? c > 0 : c < 0;
         }
         return a.index < b.index;
-    });
+    };
+    // Tiers by counting (linear, insertion order kept), then each tier
+    // sorted on its own: unsorted, the files of an image are already in
+    // order and only the folders need their keys compared.
+    if (entries.size() < 4096) {
+        std::sort(entries.begin(), entries.end(), [&before](const Entry& a, const Entry& b) {
+            return a.tier != b.tier ? a.tier < b.tier : before(a, b);
+        });
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            order[i] = entries[i].index;
+        return order;
+    }
+    constexpr std::size_t kTiers = std::size_t{0x10000} << 2;
+    std::vector<uint32_t> start(kTiers + 1, 0);
+    for (const Entry& e : entries)
+        ++start[e.tier + 1];
+    for (std::size_t t = 0; t < kTiers; ++t)
+        start[t + 1] += start[t];
+    std::vector<Entry> bucketed(entries.size());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (const Entry& e : entries)
+            bucketed[next[e.tier]++] = e;
+    }
+    entries.swap(bucketed);
+    for (std::size_t t = 0; t < kTiers; ++t) {
+        const auto first = entries.begin() + start[t];
+        const auto last = entries.begin() + start[t + 1];
+        if (last - first > 1 && !std::is_sorted(first, last, before))
+            std::sort(first, last, before);
+    }
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].index;
