@@ -141,7 +141,7 @@ void SearchResults::addHit(const SearchHit& hit)
     row.ref = hit.ref;
     row.imageRow = hit.imageRow;
     row.folder = hit.folder;
-    row.caption.assign(hit.caption);
+    row.caption = keepCaption(hit.caption);
     // Hits come image after image: one label per run of rows.
     if (!hit.imageRow && !hit.label.empty()) {
         if (labels.size() == 1 || labels.back() != hit.label)
@@ -161,6 +161,29 @@ void SearchResults::addHit(const SearchHit& hit)
         row.icon = hit.icon >= 0 ? hit.icon : iconOf(hit.name);
     row.indent = hit.indent;
     row.index = rows.size() - 1;
+}
+
+std::string_view SearchResults::keepCaption(std::string_view text)
+{
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    if (text.empty())
+        return {};
+    char* at = nullptr;
+    if (text.size() > kBlock / 4) {
+        m_bigCaptions.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+        at = m_bigCaptions.back().get();
+    } else {
+        if (m_block < m_blocks.size() && m_used + text.size() > kBlock) {
+            ++m_block;
+            m_used = 0;
+        }
+        if (m_block == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        at = m_blocks[m_block].get() + m_used;
+        m_used += text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
 }
 
 std::string SearchRowSizeText(const SearchRow& row)

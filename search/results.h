@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +30,9 @@ struct SearchRow
     int32_t indent = 0;
     uint32_t label = 0;    // index into SearchResults::labels; 0 for image rows
     std::size_t index = 0; // insertion order: the row's data value
-    std::string caption;
+    // Held by the SearchResults that made the row (or by the caller for rows
+    // made by hand); valid until its next clear.
+    std::string_view caption;
     std::string comment; // control characters shown as blanks
     // Case-folded collation key of the caption, filled by SortedSearchOrder.
     std::string collateKey;
@@ -50,6 +53,9 @@ public:
     {
         rows.clear();
         labels.assign(1, std::string());
+        m_block = 0;
+        m_used = 0;
+        m_bigCaptions.clear();
     }
     void addHit(const SearchHit& hit) override;
 
@@ -67,6 +73,13 @@ public:
     std::vector<std::string> labels;
 
 private:
+    // A copy of text in the caption blocks: no allocation per row, and the
+    // blocks are kept for the next search.
+    std::string_view keepCaption(std::string_view text);
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_block = 0; // the block being filled
+    std::size_t m_used = 0;  // bytes used of it
+    std::vector<std::unique_ptr<char[]>> m_bigCaptions; // longer than a block
     // FileTypeIcon, remembered by the name's ending.
     int32_t iconOf(std::string_view name);
     std::unordered_map<std::string, int32_t> m_icons;

@@ -12,7 +12,7 @@ constexpr int kColumns = 5;
 // The indent of a row, for the delegate.
 constexpr int kIndentRole = Qt::UserRole + 1;
 
-QString qs(const std::string& s)
+QString qs(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }

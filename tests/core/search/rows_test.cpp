@@ -5,6 +5,7 @@
 #include "searchkit.h"
 
 #include <algorithm>
+#include <deque>
 #include <gmock/gmock.h>
 
 namespace {
@@ -13,12 +14,19 @@ using namespace searchkit;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
+// Rows made by hand hold a view of their caption: the texts live here.
+std::string_view kept(const std::string& text)
+{
+    static std::deque<std::string> texts;
+    return texts.emplace_back(text);
+}
+
 SearchRow imageRow(uint16_t slot, const std::string& label, int32_t created = 0)
 {
     SearchRow r;
     r.ref = {slot, RESULT_IMAGE_HEADER};
     r.imageRow = true;
-    r.caption = label;
+    r.caption = kept(label);
     r.time = created;
     return r;
 }
@@ -28,7 +36,7 @@ SearchRow folderRow(uint16_t slot, const std::string& caption)
     SearchRow r;
     r.ref = {slot, 100};
     r.folder = true;
-    r.caption = caption;
+    r.caption = kept(caption);
     return r;
 }
 
@@ -36,7 +44,7 @@ SearchRow fileRow(uint16_t slot, const std::string& caption, int64_t size, int32
 {
     SearchRow r;
     r.ref = {slot, 200};
-    r.caption = caption;
+    r.caption = kept(caption);
     r.hasSize = true;
     r.size = size;
     r.time = time;
@@ -49,7 +57,7 @@ std::vector<std::string> sorted(std::vector<SearchRow> rows, const SearchSortSta
         rows[i].index = i;
     std::vector<std::string> out;
     for (std::size_t i : SortedSearchOrder(rows, state))
-        out.push_back(rows[i].caption);
+        out.emplace_back(rows[i].caption);
     return out;
 }
 

@@ -612,7 +612,7 @@ TEST_F(SearchFixture, FastTestsAgreeWithTheirDefinitions)
         std::vector<std::string> hits;
         for (const SearchRow& row : sink.rows) {
             if (!row.imageRow)
-                hits.push_back(row.caption.substr(1));
+                hits.emplace_back(row.caption.substr(1));
         }
         return hits;
     };
