@@ -311,6 +311,55 @@ namespace {
 // first), then by Path the collation key, reversed when descending; unsorted,
 // image rows by slot and folders (when first) by key. Rows still level keep
 // their insertion order.
+// The unsorted order of tieredOrder without its entries: rows counted into
+// their tiers straight into the order, then only the tiers of image rows (by
+// slot) and of folders first (by key) sorted; files keep insertion order.
+std::vector<std::size_t> unsortedOrder(const std::vector<SearchRow>& rows,
+                                       const SearchSortState& state)
+{
+    const auto tierOf = [&state](const SearchRow& r) {
+        uint32_t tier = state.groupByImage ? static_cast<uint32_t>(r.ref.slot) << 2 : 0u;
+        if (!r.imageRow)
+            tier |= 2u;
+        if (state.foldersFirst && !r.imageRow && !r.folder)
+            tier |= 1u;
+        return tier;
+    };
+    constexpr std::size_t kTiers = std::size_t{0x10000} << 2;
+    std::vector<uint32_t> start(kTiers + 1, 0);
+    for (const SearchRow& r : rows)
+        ++start[tierOf(r) + 1];
+    for (std::size_t t = 0; t < kTiers; ++t)
+        start[t + 1] += start[t];
+    std::vector<std::size_t> order(rows.size());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[next[tierOf(rows[i])]++] = i;
+    }
+    const auto bySlot = [&rows](std::size_t a, std::size_t b) {
+        return rows[a].ref.slot != rows[b].ref.slot ? rows[a].ref.slot < rows[b].ref.slot : a < b;
+    };
+    const auto byKey = [&rows](std::size_t a, std::size_t b) {
+        const int c = rows[a].collateKey.compare(rows[b].collateKey);
+        return c != 0 ? c < 0 : a < b;
+    };
+    for (std::size_t t = 0; t < kTiers; ++t) {
+        const auto first = order.begin() + start[t];
+        const auto last = order.begin() + start[t + 1];
+        if (last - first < 2)
+            continue;
+        if ((t & 2u) == 0) {
+            if (!std::is_sorted(first, last, bySlot))
+                std::sort(first, last, bySlot);
+        } else if (state.foldersFirst && (t & 1u) == 0) {
+            if (!std::is_sorted(first, last, byKey))
+                std::sort(first, last, byKey);
+        }
+    }
+    return order;
+}
+
 std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
                                      const SearchSortState& state)
 {
@@ -412,7 +461,8 @@ std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
     const bool tiered =
         state.column == SEARCH_COL_PATH || (state.column == SEARCH_COL_NONE && !state.descending);
     if (tiered && rows.size() <= UINT32_MAX)
-        return tieredOrder(rows, state);
+        return state.column == SEARCH_COL_NONE && rows.size() >= 4096 ? unsortedOrder(rows, state)
+                                                                      : tieredOrder(rows, state);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
