@@ -286,6 +286,34 @@ int64_t FolderTotal(int32_t slot, int32_t folderObject)
     return total;
 }
 
+ImageTotals CountImageContent(int32_t slot)
+{
+    ImageTotals totals;
+    if (!IsSlotLoaded(slot) || !IsFsiImage(&Slots[slot].DB))
+        return totals;
+    uint32_t oldest = 0, newest = 0;
+    fsiObject record;
+    bool flag = true;
+    EnumerateObjects(
+        slot, [&](const fsiObject&) { ++totals.folders; },
+        [&](const fsiObject& o) {
+            ++totals.files;
+            totals.size = AddSize(totals.size, o.Size);
+            // Packed times order as the moments they stand for; ones that are
+            // no real date do not count.
+            if (PackedToDateTime(o.Time) == 0.0)
+                return;
+            const auto t = static_cast<uint32_t>(o.Time);
+            if (oldest == 0 || t < oldest)
+                oldest = t;
+            newest = std::max(newest, t);
+        },
+        record, flag, -1, 0);
+    totals.oldest = static_cast<int32_t>(oldest);
+    totals.newest = static_cast<int32_t>(newest);
+    return totals;
+}
+
 int32_t CurrentList(KvsDB* db)
 {
     if (db == nullptr || !IsFsiImage(db))

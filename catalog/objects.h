@@ -81,6 +81,20 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
 // included.
 int64_t FolderTotal(int32_t slot, int32_t folderObject);
 
+// CountImageContent: the totals of a whole image, from its "image" list
+// down: folders, files, the sum of the file sizes, and the oldest and newest
+// file times (packed; 0 when no file has a valid time). All 0 for an image
+// that is not "FSI Std". The image properties and kodal-cli info show these.
+struct ImageTotals
+{
+    int64_t folders = 0;
+    int64_t files = 0;
+    int64_t size = 0;
+    int32_t oldest = 0;
+    int32_t newest = 0;
+};
+ImageTotals CountImageContent(int32_t slot);
+
 // Items read with kvs_oRead. A text item as text: plain texts where the store
 // keeps them, variants converted into converted, numbers and lists as no
 // text. A number item as a number: texts holding one count too.

@@ -87,31 +87,14 @@ int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err)
     const std::string slash = readText(db, FSI_PATH_INFO_SLASH, "");
     row(out, "slash:", slash.empty() ? "(program setting)" : slash);
 
-    int64_t folders = 0, files = 0, total = 0;
-    uint32_t oldest = 0, newest = 0;
-    fsiObject record;
-    bool flag = true;
-    EnumerateObjects(
-        slot, [&](const fsiObject&) { ++folders; },
-        [&](const fsiObject& o) {
-            ++files;
-            total = AddSize(total, o.Size);
-            if (PackedToDateTime(o.Time) == 0.0)
-                return;
-            const auto t = static_cast<uint32_t>(o.Time);
-            if (oldest == 0 || t < oldest)
-                oldest = t;
-            if (t > newest)
-                newest = t;
-        },
-        record, flag, -1, 0);
-    row(out, "folders:", std::to_string(folders));
-    row(out, "files:", std::to_string(files));
-    row(out, "total size:", SizeToText(total) + " (" + std::to_string(total) + " bytes)");
-    if (newest != 0)
-        row(out, "file times:",
-            PackedToText(static_cast<int32_t>(oldest)) + " ... " +
-                PackedToText(static_cast<int32_t>(newest)));
+    const ImageTotals totals = CountImageContent(slot);
+    row(out, "folders:", std::to_string(totals.folders));
+    row(out, "files:", std::to_string(totals.files));
+    row(out,
+        "total size:", SizeToText(totals.size) + " (" + std::to_string(totals.size) + " bytes)");
+    if (totals.newest != 0)
+        row(out,
+            "file times:", PackedToText(totals.oldest) + " ... " + PackedToText(totals.newest));
     UnloadSlot(slot);
     return CliOk;
 }

@@ -62,6 +62,7 @@ void LP_Upload3()
     window->Label1->setText(QLatin1Char(' ') + LpText(3093));
     window->Label2->setText(QLatin1Char(' ') + LpText(3094));
     NameControls(window);
+    window->LanguageApplied();
 
     window->setUpdatesEnabled(wasDrawing);
 }

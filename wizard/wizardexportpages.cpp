@@ -117,6 +117,9 @@ void TWizardForm::buildExportPages()
     Label20 = named(new QLabel(where), "Label20");
     auto* itemLabel = named(new QLabel(where), "Label19", 12201);
     Label21 = named(new QLabel(where), "Label21");
+    // Selectable values take the name of the caption beside them.
+    Label20->setProperty("nameTag", 12202);
+    Label21->setProperty("nameTag", 12201);
     for (QLabel* l : {Label20, Label21}) {
         QFont bold = l->font();
         bold.setBold(true);

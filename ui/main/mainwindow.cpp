@@ -23,12 +23,14 @@
 #include "ui/small/msgbox.h"
 #include "wizard/wizardwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +38,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -57,23 +58,6 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
-struct StyleSizes
-{
-    const char* name;
-    int button;
-    int separator;
-};
-
-// Icon styles: button and separator sizes (their pictures come with the styles).
-constexpr std::array<StyleSizes, 6> Styles = {{
-    {"Blue", 32, 6},
-    {"Blue (big)", 38, 12},
-    {"Light Blue", 32, 6},
-    {"Light Blue (big)", 38, 12},
-    {"WinXP (big)", 38, 12},
-    {"WinXP", 32, 6},
-}};
-
 } // namespace
 
 TForm3::TForm3(QWidget* parent) : QMainWindow(parent)
@@ -85,6 +69,8 @@ TForm3::TForm3(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     buildToolBar();
     buildPanes();
+    buildObjectMenus();
+    buildChrome();
     FormCreate();
 }
 
@@ -142,30 +128,8 @@ void TForm3::buildMenus()
     ImageExport1 = addMenuAction(Image1, "ImageExport1", 3187);
     ImageExport1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 
+    // Its entries come with the content list (mainwindow_objects.cpp).
     Object1 = addSubMenu(bar, "Object1", 3013);
-    addMenuAction(Object1, "Open2", 3301);
-    addMenuAction(Object1, "ShowinExplorer1", 3302);
-    QMenu* winamp = addSubMenu(Object1, "Winamp1", 3308);
-    addMenuAction(winamp, "WinampSelected1", 3309);
-    addMenuAction(winamp, "WinampFolder1", 3310);
-    addMenuAction(winamp, "WinampImage1", 3311);
-    QMenu* totalCommander = addSubMenu(Object1, "otalCommander2", 3317);
-    addMenuAction(totalCommander, "Open5", 3318);
-    addMenuAction(totalCommander, "OpenThisFolder1", 3319);
-    QMenu* far = addSubMenu(Object1, "FAR2", 3303);
-    addMenuAction(far, "FAROpen1", 3304);
-    addMenuAction(far, "FARView1", 3305);
-    addMenuAction(far, "FAREdit1", 3306);
-    addMenuAction(far, "FAROpenFolder1", 3307);
-    QMenu* ext = addSubMenu(Object1, "ext2", 3312);
-    addMenuAction(ext, "Addtoclipboard2", 3313);
-    addMenuAction(ext, "Copytoclipboard2", 3314);
-    addMenuAction(Object1, "Deleteitems2", 3315);
-    addMenuAction(Object1, "Information1", 3316);
-    // The object actions come with the content list.
-    for (QAction* action : Object1->findChildren<QAction*>())
-        if (action != Object1->menuAction())
-            action->setEnabled(false);
 
     Commands1 = addSubMenu(bar, "Commands1", 3020);
     Wizard1 = addSubMenu(Commands1, "Wizard1", 3022);
@@ -270,8 +234,16 @@ void TForm3::buildMenus()
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Image1, &QMenu::aboutToShow, this, &TForm3::Image1Popup);
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
-    connect(ImageSearch1, &QAction::triggered, this, &TForm3::N7Click);
-    connect(ImageExport1, &QAction::triggered, this, &TForm3::N12Click);
+    // Their shortcuts reach them with the menu closed: the rule of the menu
+    // (a current image) holds there too.
+    connect(ImageSearch1, &QAction::triggered, this, [this] {
+        if (CurrentImage >= 0)
+            N7Click();
+    });
+    connect(ImageExport1, &QAction::triggered, this, [this] {
+        if (CurrentImage >= 0)
+            N12Click();
+    });
     connect(Search1, &QAction::triggered, this, &TForm3::Search1Click);
     connect(Borrowers1, &QAction::triggered, this, &TForm3::Borrowers1Click);
     connect(Changedriveletter1, &QAction::triggered, this, &TForm3::Changedriveletter1Click);
@@ -306,16 +278,12 @@ void TForm3::buildToolBar()
     SpeedButton2 = button("SpeedButton2", 3130, KodalIcon("media-optical", "image-new"));
     SpeedButton12 = button("SpeedButton12", 3131, KodalIcon("document-open", "image-open"));
     SpeedButton11 = button("SpeedButton11", 3132, KodalIcon("view-refresh", "images-load-all"));
-    x2 = ToolBar1->addSeparator();
-    x2->setObjectName(QStringLiteral("x2"));
-    x2->setEnabled(false);
+    x2 = addToolSeparator("x2");
     SpeedButton1 = button("SpeedButton1", 3142, KodalIcon("tools-wizard", "wizard"));
     SpeedButton4 = button("SpeedButton4", 3136, KodalIcon("edit-find", "search"));
     SpeedButton7 = button("SpeedButton7", 3143, KodalIcon("x-office-address-book", "borrowers"));
     SpeedButton3 = button("SpeedButton3", 3137, KodalIcon("help-contents", "help"));
-    x3 = ToolBar1->addSeparator();
-    x3->setObjectName(QStringLiteral("x3"));
-    x3->setEnabled(false);
+    x3 = addToolSeparator("x3");
     SpeedButton5 = button("SpeedButton5", 3135, KodalIcon("system-file-manager", "folder-current"));
     SpeedButton9 = button("SpeedButton9", 3134, KodalIcon("media-playback-start", "play"));
     SpeedButton18 = button("SpeedButton18", 3150, KodalIcon("media-eject", "eject"));
@@ -341,8 +309,6 @@ void TForm3::buildToolBar()
     connect(SpeedButton1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { WizardButtonMenu->popup(SpeedButton1->mapToGlobal(at)); });
 
-    for (QToolButton* b : {SpeedButton5, SpeedButton9, SpeedButton18})
-        b->setEnabled(false); // their commands are still to come
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm3::Createnewimage1Click);
     connect(SpeedButton12, &QToolButton::clicked, this, &TForm3::Openimage1Click);
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm3::Loadall1Click);
@@ -350,6 +316,19 @@ void TForm3::buildToolBar()
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm3::Search1Click);
     connect(SpeedButton7, &QToolButton::clicked, this, &TForm3::Borrowers1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm3::Help2Click);
+}
+
+QAction* TForm3::addToolSeparator(const char* name)
+{
+    // A line of its own, so the style can set the separator's width.
+    auto* line = new QFrame(ToolBar1);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedWidth(12);
+    QAction* separator = ToolBar1->addWidget(line);
+    separator->setObjectName(QLatin1String(name));
+    separator->setEnabled(false);
+    return separator;
 }
 
 void TForm3::buildPanes()
@@ -476,48 +455,9 @@ void TForm3::FormCreate()
     LogLine("TForm3.FormCreate() end");
 }
 
-void TForm3::LookUpOutsidePrograms()
-{
-    // The outside programs a user would open objects with on Linux.
-    Var_Intgr_FARLocation = QStandardPaths::findExecutable(QStringLiteral("far2l")).toStdString();
-    const QString player = QStandardPaths::findExecutable(QStringLiteral("audacious"));
-    Var_Intgr_WinAmpLocation =
-        player.isEmpty() ? std::string() : QFileInfo(player).absolutePath().toStdString() + "/";
-    Var_Intgr_TCFileName =
-        QStandardPaths::findExecutable(QStringLiteral("doublecmd")).toStdString();
-    LogLine("Var_Intgr_FARLocation = " + Var_Intgr_FARLocation);
-    LogLine("Var_Intgr_WinAmpLocation = " + Var_Intgr_WinAmpLocation);
-    LogLine("Var_Intgr_TCFileName = " + Var_Intgr_TCFileName);
-}
-
-void TForm3::UpdateStyle()
-{
-    LogLine("UpdateStyle()");
-    std::string name = ConfReadText("Main/StyleName", "WinXP (big)");
-    const StyleSizes* chosen = nullptr;
-    for (const StyleSizes& s : Styles)
-        if (name == s.name)
-            chosen = &s;
-    if (!chosen) {
-        name = "WinXP (big)";
-        ConfWriteText("Main/StyleName", name);
-        chosen = &Styles[4];
-    }
-    for (QToolButton* b : {SpeedButton2, SpeedButton12, SpeedButton11, SpeedButton1, SpeedButton4,
-                           SpeedButton7, SpeedButton3, SpeedButton5, SpeedButton9, SpeedButton18})
-        b->setFixedSize(chosen->button, chosen->button);
-    ToolBar1->setIconSize(QSize(chosen->button - 8, chosen->button - 8));
-    LogLine("UpdateStyle() end");
-}
-
 void TForm3::StartBS()
 {
     ::StartBS();
-}
-
-void TForm3::RebuildCdMenu()
-{
-    // The eject button's drive menu comes with the drive door commands.
 }
 
 void TForm3::BS_showquick()
@@ -558,6 +498,7 @@ void TForm3::ConfApply(bool later)
     ListV0->setRowSelect(v.rowSelect);
     ListV0->setGridLines(v.gridLines);
     DoubleClickAction = v.doubleClickAction;
+    applyDefaultMarks();
     HintInterval = v.hintIntervalMs;
     HelpFileName = v.helpFile;
     ViewStyle = std::clamp(v.viewStyle, VIEW_ICONS, VIEW_REPORT);
@@ -604,6 +545,16 @@ void TForm3::UpdateHelpFile()
     const bool present = HelpFileExists();
     Help2->setEnabled(present);
     SpeedButton3->setEnabled(present);
+    // The other windows' help buttons and links follow too.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this)
+            continue;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) &&
+                (w->property("helpButton").toBool() ||
+                 w->objectName().contains(QLatin1String("help"), Qt::CaseInsensitive)))
+                w->setEnabled(present);
+    }
 }
 
 void TForm3::ApplicationStartup()
@@ -639,6 +590,16 @@ void TForm3::ShowFromAnotherStart()
     emit shownFromAnotherStart();
 }
 
+void TForm3::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // FormShow: the ticker starts with the first show.
+    if (!m_shown) {
+        m_shown = true;
+        startTicker();
+    }
+}
+
 void TForm3::closeEvent(QCloseEvent* event)
 {
     // Loading every image lets events run; the close waits for its end.
@@ -667,6 +628,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == Comm && event->type() == QEvent::FocusOut)
         CommExit();
+    // The logo opens the about box.
+    if (watched == Image3 && (event->type() == QEvent::MouseButtonRelease ||
+                              event->type() == QEvent::MouseButtonDblClick)) {
+        About1Click();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -707,8 +674,10 @@ void TForm3::ImageProperties1Click()
         return;
     }
     CommExit();
-    if (Form9 && CurrentImage >= 0)
-        Form9->exec();
+    if (!Form9 || !IsSlotLoaded(CurrentImage))
+        return;
+    Form9->Slot = CurrentImage;
+    Form9->exec();
 }
 
 void TForm3::WizardClick()
@@ -739,16 +708,6 @@ void TForm3::Changesettings1Click()
 {
     if (Form5)
         Form5->exec();
-}
-
-void TForm3::Help2Click()
-{
-    ShowHelpTopic(this, QString());
-}
-
-void TForm3::Logsfolder1Click()
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(qs(LogsFolder)));
 }
 
 void TForm3::About1Click()

@@ -10,9 +10,12 @@
 #ifndef Q_MOC_RUN
 #include "config/settings.h"
 #include "ui/main/contentpanel.h"
+#include "ui/main/objectactions.h"
 #endif
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPoint>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +64,9 @@ public:
     void UpdateHelpFile();
     // The icon style of "Main/StyleName" (the settings dialog applies it too).
     void UpdateStyle();
+    // After the language pack's texts were set (LP_Upload3): the names of the
+    // programs really found, mnemonics, the help menu's entries.
+    void LanguageApplied();
     // Brings the window (or the modal window in front of it) to the front.
     void ShowFromAnotherStart();
     // Loads and shows image files given on the command line (this start's or
@@ -104,6 +110,7 @@ public:
     QAction* ImageSearch1;
     QAction* ImageExport1;
     QMenu* Object1;
+    QMenu* v0menu; // the content list's popup
     QMenu* Commands1;
     QMenu* Wizard1;
     QAction* Search1;
@@ -149,6 +156,9 @@ public:
     QToolButton* SpeedButton18;
     QAction* x2;
     QAction* x3;
+    QMenu* cdmenu;           // the eject button's drive menu
+    QTimer* GlobalHintTimer; // the hint delay
+    QTimer* GHTimer2;        // the tips ticker
 
     // Tree side.
     QSplitter* Splitter1;
@@ -198,15 +208,22 @@ public:
     std::string HelpFileName;
 
     // Outside programs found at start.
+    OutsidePrograms Programs;
     std::string Var_Intgr_FARLocation;
     std::string Var_Intgr_WinAmpLocation;
     std::string Var_Intgr_TCFileName;
+
+    // The application-wide hook of the hints and of F1 (mainwindow_chrome.cpp).
+    bool hintHook(QObject* watched, QEvent* event);
+    // The desktop's opener on a file or folder; a shell result code.
+    static int32_t openWithDesktop(const QString& path);
 
 signals:
     // Another start asked for this window and it was brought to the front.
     void shownFromAnotherStart();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -214,6 +231,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildPanes();
+    QAction* addToolSeparator(const char* name);
     QAction* addMenuAction(QMenu* menu, const char* name, int tag, const char* text = nullptr);
     QMenu* addSubMenu(QWidget* parent, const char* name, int tag);
 
@@ -221,11 +239,30 @@ private:
     bool FormCloseQuery();
     void FormClose();
 
-    // Stand-ins for steps whose units are still to come; each logs its lines.
     void LookUpOutsidePrograms();
     void StartBS();
-    void RebuildCdMenu();
     void BS_showquick();
+
+    // Chrome (mainwindow_chrome.cpp).
+    void buildChrome();
+    QAction* actionOfTag(int tag) const;
+    void addMnemonics(const QList<QAction*>& actions);
+    void RebuildCdMenu();
+    void cdmenuPopup();
+    void SpeedButton18Click();
+    void Eject_cd(QAction* item);
+    void SetDefaultDrive(QAction* item);
+    void TrackHint(QWidget* over, const QPoint& at, bool immediate);
+    void GlobalHintTimerTimer();
+    void ShowHintAt(const QString& text, const QPoint& at, int width);
+    void HideHint();
+    std::string ListHintTextAt(const QPoint& at) const;
+    std::string TreeHintTextAt(const QPoint& at);
+    void startTicker();
+    void ShowNextTip1Click();
+    void GHTimer2Timer();
+    void LocalPageClick(int tag);
+    void N4Click(int tag);
 
     void Createnewimage1Click();
     void Image1Popup();
@@ -300,8 +337,34 @@ private:
     // Heights and visibility of the information pane's two parts.
     void applyPaneStates();
     void CommExit();
-    // The object action of a double click on a file; comes with the object actions.
+
+    // Object actions (mainwindow_objects.cpp).
+    struct ObjectMenu
+    {
+        QMenu* menu = nullptr;
+        QAction *open = nullptr, *show = nullptr;
+        QMenu* player = nullptr;
+        QAction *play = nullptr, *playFolder = nullptr, *playImage = nullptr;
+        QMenu* commander = nullptr;
+        QAction *commanderOpen = nullptr, *commanderFolder = nullptr;
+        QMenu* far = nullptr;
+        QAction *farOpen = nullptr, *farView = nullptr, *farEdit = nullptr, *farFolder = nullptr;
+        QMenu* text = nullptr;
+        QAction *add = nullptr, *copy = nullptr;
+        QAction *remove = nullptr, *properties = nullptr;
+    };
+    ObjectMenu buildObjectMenu(QMenu* menu, bool popup);
+    void buildObjectMenus();
+    void applyProgramNames();
+    void applyDefaultMarks();
+    void enableObjectMenu(const ObjectMenu& menu);
+    void v0menuPopup();
+    void Object1Click();
+    void Open1Click();
+    // The double-click action on a file row.
     void runObjectDoubleClick();
+    void runObjectAction(int32_t action);
+    void Properties2Click();
 
     // File menu (mainwindow_file.cpp).
     void File1Popup();
@@ -331,6 +394,18 @@ private:
     int32_t m_infoObject = 0;
     int m_p12 = 88; // the comment part's height while shown
     bool m_calcDirSize = true;
+    ObjectMenu m_objectMenu;
+    ObjectMenu m_listMenu;
+
+    // Hints and the ticker share one hint window.
+    QLabel* m_hint = nullptr;
+    QWidget* m_hintOver = nullptr;
+    QPoint m_hintAt;
+    QElapsedTimer m_hintClock;
+    bool m_tickerShowing = false;
+    const TreeNode* m_treeHintNode = nullptr;
+    std::string m_treeHintText;
+    bool m_shown = false;
 };
 
 extern TForm3* Form3;

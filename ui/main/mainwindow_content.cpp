@@ -285,12 +285,6 @@ void TForm3::List0DblClick()
     ListV0->focusRow(0);
 }
 
-void TForm3::runObjectDoubleClick()
-{
-    // Opening files (the object actions) comes with their own work.
-    LogLine("[INFO] Object double click: action " + std::to_string(DoubleClickAction));
-}
-
 void TForm3::SpeedButton8Click()
 {
     if (!IsSlotLoaded(CurrentImage) || Slots[CurrentImage].DB.NavDepth <= 0)

@@ -1,8 +1,21 @@
-// The object properties dialog: created once at start, shown by its callers. Its controls
-// and handlers arrive with its own work; ApplyLanguage is its translation hook.
+// The object properties dialog: sums up the selected rows of a list of
+// catalogue objects (name or counts, total size, time span, descriptions) and,
+// for one object, edits its description. It serves the content list (Source
+// 0) and the search results (Source 1, whose rows the search window hands
+// over). Created once at start and shown modally.
 #pragma once
 
+#ifndef Q_MOC_RUN
+#include "ui/main/propertiesinfo.h"
+#endif
+
 #include <QDialog>
+#include <cstdint>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 class TForm11 : public QDialog
 {
@@ -14,8 +27,41 @@ public:
     // Texts from the language pack (when shown and from LP_Upload).
     void ApplyLanguage();
 
+    // The rows of the search results (Source 1): the selected ones in list
+    // order and the focused one.
+    void SetSearchRows(std::vector<ObjectRef> selected, ObjectRef focused);
+
+    void ShowObjectProperties();
+    // "Ok": the focused row's description from the memo.
+    void SaveObjectComment();
+
+    int Source = 0; // 0 the content list, 1 the search results
+
+    QLabel* Image1; // the icon
+    QLabel* l1;     // name, or the counts
+    QLabel* Label4; // "Total:"
+    QLabel* l1b;
+    QLabel* Label2; // "Size:"
+    QLabel* l2;
+    QLabel* Label3; // "Time:"
+    QLabel* l3;
+    QLabel* Label5; // "Comment:"
+    QLabel* Label1; // "Selected:", kept hidden
+    QPlainTextEdit* Memo1;
+    QPushButton* Button1; // Ok
+    QPushButton* Button2; // Cancel
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void Button1Click();
+    std::vector<ObjectRef> selectedRows() const;
+    ObjectRef focusedRow() const;
+
+    std::vector<ObjectRef> m_searchRows;
+    ObjectRef m_searchFocused;
 };
 
 extern TForm11* Form11;

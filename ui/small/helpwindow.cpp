@@ -62,16 +62,25 @@ bool HelpFileExists()
     return !helpFile().isEmpty() && info.isFile() && info.isReadable();
 }
 
-bool ShowHelpTopic(QWidget* parent, const QString& topic)
+namespace {
+
+HelpHook& helpHook()
 {
-    if (!HelpFileExists())
-        return false;
-    QFile file(helpFile());
+    static HelpHook hook;
+    return hook;
+}
+
+bool showPage(QWidget* parent, const QString& page, const QString& topic)
+{
+    if (helpHook())
+        return helpHook()(page, topic);
+    QFile file(page);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray html = file.read(MaxHelpBytes);
 
     QDialog window(parent);
+    window.setObjectName(QStringLiteral("HelpWindow"));
     window.setWindowTitle(QStringLiteral("Kodal - Help"));
     window.resize(640, 480);
     auto* layout = new QVBoxLayout(&window);
@@ -79,13 +88,30 @@ bool ShowHelpTopic(QWidget* parent, const QString& topic)
     auto* browser = new QTextBrowser(&window);
     browser->setObjectName(QStringLiteral("HelpBrowser"));
     browser->setOpenExternalLinks(true);
-    browser->setSearchPaths({QFileInfo(helpFile()).absolutePath()});
+    browser->setSearchPaths({QFileInfo(page).absolutePath()});
     browser->setHtml(QString::fromUtf8(html));
     layout->addWidget(browser);
     if (!topic.isEmpty())
         browser->scrollToAnchor(topic);
     window.exec();
     return true;
+}
+
+} // namespace
+
+bool ShowHelpTopic(QWidget* parent, const QString& topic)
+{
+    return HelpFileExists() && showPage(parent, helpFile(), topic);
+}
+
+bool ShowHelpPage(QWidget* parent, const QString& file)
+{
+    return showPage(parent, file, QString());
+}
+
+void SetHelpHook(HelpHook hook)
+{
+    helpHook() = std::move(hook);
 }
 
 void InstallHelpKey()

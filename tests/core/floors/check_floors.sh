@@ -24,7 +24,8 @@ floor_of() {
     lending/lendingstore.* | lending/lendingflows.*) echo 3 ;;
     lending/*) echo 4 ;;
     ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
-        ui/main/filecommands.* | ui/small/driveletter.*) echo 3 ;;
+        ui/main/filecommands.* | ui/small/driveletter.* | \
+        ui/main/objectactions.* | ui/main/chrome.* | ui/main/propertiesinfo.*) echo 3 ;;
     wizard/wizardsteps.* | wizard/quickcreation.*) echo 3 ;;
     ui/* | wizard/*) echo 4 ;;
     cli/*) echo 4 ;;

@@ -179,8 +179,8 @@ constexpr Quoted kQuoted[] = {
     {3130, R"(Create new image)"},
     {3131, R"(Load image)"},
     {3132, R"(Load all images)"},
-    {3134, R"(Play current image in WinAmp)"},
-    {3135, R"(Open current folder in Explorer)"},
+    {3134, R"(Play current image in Audacious)"},
+    {3135, R"(Open current folder in the file manager)"},
     {3136, R"(Search)"},
     {3137, R"(Help)"},
     {3142, R"(Show Wizard)"},
@@ -233,15 +233,15 @@ constexpr Quoted kQuoted[] = {
     {3267, R"(Error :\n%2 occurred at opening the file "%1")"},
     {3268, R"(Unknown error #%1)"},
     {3269, R"(Kodal - Open)"},
-    {3300, R"(Explorer)"},
+    {3300, R"(File manager)"},
     {3301, R"(Open)"},
     {3302, R"(Show)"},
-    {3303, R"(FAR)"},
+    {3303, R"(far2l)"},
     {3304, R"(Open)"},
     {3305, R"(View)"},
     {3306, R"(Edit)"},
     {3307, R"(Open current folder)"},
-    {3308, R"(Winamp)"},
+    {3308, R"(Audacious)"},
     {3309, R"(Play)"},
     {3310, R"(Play current folder)"},
     {3311, R"(Play current image)"},
@@ -250,7 +250,7 @@ constexpr Quoted kQuoted[] = {
     {3314, R"(Copy to clipboard)"},
     {3315, R"(Delete)"},
     {3316, R"(Properties...)"},
-    {3317, R"(Total Commander)"},
+    {3317, R"(Double Commander)"},
     {3318, R"(Open)"},
     {3319, R"(Open current folder)"},
     {3351, R"(Disks borrowed: %1\nDisks expired: %2)"},
@@ -490,7 +490,7 @@ TEST(BuiltinTexts, HoldEveryTextInsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 661u);
+    EXPECT_EQ(texts, 662u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }

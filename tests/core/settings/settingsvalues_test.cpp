@@ -252,10 +252,11 @@ TEST(SettingsLists, DoubleClickRowsFollowTheActionTable)
 {
     LP_start();
     EXPECT_THAT(DoubleClickCaptions(),
-                ElementsAre("Explorer - Open", "Explorer - Show", "FAR - Open", "FAR - View",
-                            "FAR - Edit", "FAR - Open current folder", "Winamp - Play",
-                            "Winamp - Play current folder", "Winamp - Play current image",
-                            "Total Commander - Open", "Total Commander - Open current folder",
+                ElementsAre("File manager - Open", "File manager - Show", "far2l - Open",
+                            "far2l - View", "far2l - Edit", "far2l - Open current folder",
+                            "Audacious - Play", "Audacious - Play current folder",
+                            "Audacious - Play current image", "Double Commander - Open",
+                            "Double Commander - Open current folder",
                             "Text (filenames) - Add to clipboard",
                             "Text (filenames) - Copy to clipboard", "Delete", "Properties..."));
     const int32_t actions[] = {11, 12, 21, 22, 23, 24, 31, 32, 33, 61, 62, 41, 42, 51, 52};

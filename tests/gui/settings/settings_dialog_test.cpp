@@ -156,7 +156,7 @@ void SettingsDialogTest::controlsRoundTripTheirKeys()
          "False", boolVariant(true), checked(&TForm5::CheckBox20), "ticked"},
         {"ComboBox2", "windows/main/V0/DoubleClickAction", false,
          [](TForm5& f) { choose(f.ComboBox2, QStringLiteral("Properties...")); }, "52",
-         intVariant(31), [](TForm5& f) { return f.ComboBox2->currentText(); }, "Winamp - Play"},
+         intVariant(31), [](TForm5& f) { return f.ComboBox2->currentText(); }, "Audacious - Play"},
         {"ComboBox1", "Main/StyleName", false,
          [](TForm5& f) { choose(f.ComboBox1, QStringLiteral("Light Blue")); }, "Light Blue",
          textVariant("winxp"), [](TForm5& f) { return f.ComboBox1->currentText(); }, "WinXP"},
@@ -307,14 +307,14 @@ void SettingsDialogTest::okClosesAndApplyStays()
 
 void SettingsDialogTest::newLanguageRetranslatesEveryWindow()
 {
-    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("File"));
+    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("&File"));
     m_dialog->show();
     choose(m_dialog->LPcombo, QStringLiteral("Russian"));
     QVERIFY(
         m_dialog->findChild<QLabel*>("StaticText1")->text().contains(QStringLiteral("Русский")));
     click(m_dialog->Label10); // [Apply]
-    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("Файл"));
-    QCOMPARE(Form3->Changesettings1->text(), QStringLiteral("Изменить настройки..."));
+    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("&Файл"));
+    QCOMPARE(Form3->Changesettings1->text(), QStringLiteral("&Изменить настройки..."));
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Настройки"));
     QCOMPARE(m_dialog->Ops->tabText(0), QStringLiteral("Основные"));
     QCOMPARE(Bform->windowTitle(), QStringLiteral("Должники"));
@@ -331,7 +331,7 @@ void SettingsDialogTest::newLanguageRetranslatesEveryWindow()
 
     choose(m_dialog->LPcombo, QStringLiteral("Default"));
     click(m_dialog->Label3); // [Ok]
-    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("File"));
+    QCOMPARE(Form3->menuBar()->actions().value(0)->text(), QStringLiteral("&File"));
 }
 
 void SettingsDialogTest::doubleClickListFollowsTheActionTable()
@@ -340,14 +340,14 @@ void SettingsDialogTest::doubleClickListFollowsTheActionTable()
     QStringList rows;
     for (int i = 0; i < m_dialog->ComboBox2->count(); ++i)
         rows << m_dialog->ComboBox2->itemText(i);
-    QCOMPARE(
-        rows,
-        (QStringList{"Explorer - Open", "Explorer - Show", "FAR - Open", "FAR - View", "FAR - Edit",
-                     "FAR - Open current folder", "Winamp - Play", "Winamp - Play current folder",
-                     "Winamp - Play current image", "Total Commander - Open",
-                     "Total Commander - Open current folder", "Text (filenames) - Add to clipboard",
-                     "Text (filenames) - Copy to clipboard", "Delete", "Properties..."}));
-    QCOMPARE(m_dialog->ComboBox2->currentText(), QStringLiteral("Explorer - Open")); // 11
+    QCOMPARE(rows, (QStringList{
+                       "File manager - Open", "File manager - Show", "far2l - Open", "far2l - View",
+                       "far2l - Edit", "far2l - Open current folder", "Audacious - Play",
+                       "Audacious - Play current folder", "Audacious - Play current image",
+                       "Double Commander - Open", "Double Commander - Open current folder",
+                       "Text (filenames) - Add to clipboard",
+                       "Text (filenames) - Copy to clipboard", "Delete", "Properties..."}));
+    QCOMPARE(m_dialog->ComboBox2->currentText(), QStringLiteral("File manager - Open")); // 11
 
     // A stored action in no row: nothing is chosen, and Ok keeps the stored number.
     ConfWriteInt("windows/main/V0/DoubleClickAction", 77);

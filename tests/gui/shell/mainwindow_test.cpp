@@ -106,7 +106,8 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
     QStringList titles;
     for (QAction* menu : m_window->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"File", "Image", "Object", "Commands", "Options", "Help"}));
+    // Every menu has a mnemonic.
+    QCOMPARE(titles, (QStringList{"&File", "&Image", "&Object", "&Commands", "O&ptions", "&Help"}));
 
     const struct
     {
@@ -115,16 +116,16 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
         QString text;
         QKeySequence shortcut;
     } items[] = {
-        {"Createnewimage1", 3001, "Create new...", {}},
-        {"Openimage1", 3002, "Open...", {}},
-        {"Exit1", 3006, "Exit", {}},
-        {"ImageProperties1", 3011, "Properties...", QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {"ImageSearch1", 3186, "Search...", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"ImageExport1", 3187, QString::fromStdString(LP_String(3187)),
+        {"Createnewimage1", 3001, "&Create new...", {}},
+        {"Openimage1", 3002, "&Open...", {}},
+        {"Exit1", 3006, "&Exit", {}},
+        {"ImageProperties1", 3011, "&Properties...", QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {"ImageSearch1", 3186, "&Search...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"ImageExport1", 3187, "&" + QString::fromStdString(LP_String(3187)),
          QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"Help2", 3044, "Help...", QKeySequence(Qt::Key_F1)},
-        {"About1", 3041, "About...", {}},
-        {"L1MI", 3037, "Object info", {}},
+        {"Help2", 3044, "&Help...", QKeySequence(Qt::Key_F1)},
+        {"About1", 3041, "A&bout...", {}},
+        {"L1MI", 3037, "&Object info", {}},
     };
     for (const auto& item : items) {
         QAction* a = action(item.name);
@@ -138,6 +139,9 @@ void MainWindowTest::menusToolbarAndPanesInEnglish()
     QCOMPARE(create->toolTip(), QStringLiteral("Create new image"));
     QCOMPARE(m_window->SpeedButton18->toolTip(),
              QStringLiteral("Eject CD\nPress the right button for the settings"));
+    // Icon-only buttons are named by their hints.
+    QCOMPARE(create->accessibleName(), QStringLiteral("Create new image"));
+    QCOMPARE(m_window->SpeedButton18->accessibleName(), QStringLiteral("Eject CD"));
     QCOMPARE(header(0), QStringLiteral("Name"));
     QCOMPARE(header(1), QStringLiteral("Size"));
     QCOMPARE(header(2), QStringLiteral("Description"));
@@ -163,15 +167,15 @@ void MainWindowTest::packRetranslatesTheWindow()
     file.close();
     LP_Open(pack.toStdString());
     LP_Upload3();
-    QCOMPARE(m_window->menuBar()->actions().value(0)->text(), QStringLiteral("Файл"));
-    QCOMPARE(action("Openimage1")->text(), QStringLiteral("Открыть..."));
+    QCOMPARE(m_window->menuBar()->actions().value(0)->text(), QStringLiteral("&Файл"));
+    QCOMPARE(action("Openimage1")->text(), QStringLiteral("&Открыть..."));
     QCOMPARE(m_window->SpeedButton2->toolTip(), QStringLiteral("Новый образ"));
     QCOMPARE(header(0), QStringLiteral("Имя"));
     QCOMPARE(header(1), QString());                     // an empty text is a text
     QCOMPARE(header(2), QStringLiteral("Description")); // "<null>" is none
     QCOMPARE(m_window->Label1->text(), QStringLiteral(" Объект:"));
     // Items below 3000 keep their own captions.
-    QCOMPARE(action("MenuItem8")->text(), QStringLiteral("Gen original en lp"));
+    QCOMPARE(action("MenuItem8")->text(), QStringLiteral("&Gen original en lp"));
     LP_start();
 }
 
