@@ -135,16 +135,19 @@ bool findFolderChain(KvsDB* db, int32_t root, int32_t dirMask, int32_t object,
 
 void SearchResults::addHit(const SearchHit& hit)
 {
+    if (rows.capacity() == rows.size())
+        rows.reserve(std::max<std::size_t>(1024, rows.size() * 2));
     SearchRow& row = rows.emplace_back();
     row.ref = hit.ref;
     row.imageRow = hit.imageRow;
     row.folder = hit.folder;
-    row.caption.assign(hit.caption);
-    if (!hit.imageRow)
-        row.image.assign(hit.label);
-    if (hit.hasSize)
-        row.sizeText = SizeToText(hit.size);
-    appendTimeText(hit.time, row.timeText);
+    row.caption = keepCaption(hit.caption);
+    // Hits come image after image: one label per run of rows.
+    if (!hit.imageRow && !hit.label.empty()) {
+        if (labels.size() == 1 || labels.back() != hit.label)
+            labels.emplace_back(hit.label);
+        row.label = static_cast<uint32_t>(labels.size() - 1);
+    }
     if (!hit.comment.empty())
         row.comment = ReplaceControlChars(hit.comment);
     row.hasSize = hit.hasSize;
@@ -158,6 +161,41 @@ void SearchResults::addHit(const SearchHit& hit)
         row.icon = hit.icon >= 0 ? hit.icon : iconOf(hit.name);
     row.indent = hit.indent;
     row.index = rows.size() - 1;
+}
+
+std::string_view SearchResults::keepCaption(std::string_view text)
+{
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    if (text.empty())
+        return {};
+    char* at = nullptr;
+    if (text.size() > kBlock / 4) {
+        m_bigCaptions.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+        at = m_bigCaptions.back().get();
+    } else {
+        if (m_block < m_blocks.size() && m_used + text.size() > kBlock) {
+            ++m_block;
+            m_used = 0;
+        }
+        if (m_block == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        at = m_blocks[m_block].get() + m_used;
+        m_used += text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+std::string SearchRowSizeText(const SearchRow& row)
+{
+    return row.hasSize ? SizeToText(row.size) : std::string();
+}
+
+std::string SearchRowTimeText(const SearchRow& row)
+{
+    std::string text;
+    appendTimeText(row.time, text);
+    return text;
 }
 
 int32_t SearchResults::iconOf(std::string_view name)
@@ -273,6 +311,55 @@ namespace {
 // first), then by Path the collation key, reversed when descending; unsorted,
 // image rows by slot and folders (when first) by key. Rows still level keep
 // their insertion order.
+// The unsorted order of tieredOrder without its entries: rows counted into
+// their tiers straight into the order, then only the tiers of image rows (by
+// slot) and of folders first (by key) sorted; files keep insertion order.
+std::vector<std::size_t> unsortedOrder(const std::vector<SearchRow>& rows,
+                                       const SearchSortState& state)
+{
+    const auto tierOf = [&state](const SearchRow& r) {
+        uint32_t tier = state.groupByImage ? static_cast<uint32_t>(r.ref.slot) << 2 : 0u;
+        if (!r.imageRow)
+            tier |= 2u;
+        if (state.foldersFirst && !r.imageRow && !r.folder)
+            tier |= 1u;
+        return tier;
+    };
+    constexpr std::size_t kTiers = std::size_t{0x10000} << 2;
+    std::vector<uint32_t> start(kTiers + 1, 0);
+    for (const SearchRow& r : rows)
+        ++start[tierOf(r) + 1];
+    for (std::size_t t = 0; t < kTiers; ++t)
+        start[t + 1] += start[t];
+    std::vector<std::size_t> order(rows.size());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[next[tierOf(rows[i])]++] = i;
+    }
+    const auto bySlot = [&rows](std::size_t a, std::size_t b) {
+        return rows[a].ref.slot != rows[b].ref.slot ? rows[a].ref.slot < rows[b].ref.slot : a < b;
+    };
+    const auto byKey = [&rows](std::size_t a, std::size_t b) {
+        const int c = rows[a].collateKey.compare(rows[b].collateKey);
+        return c != 0 ? c < 0 : a < b;
+    };
+    for (std::size_t t = 0; t < kTiers; ++t) {
+        const auto first = order.begin() + start[t];
+        const auto last = order.begin() + start[t + 1];
+        if (last - first < 2)
+            continue;
+        if ((t & 2u) == 0) {
+            if (!std::is_sorted(first, last, bySlot))
+                std::sort(first, last, bySlot);
+        } else if (state.foldersFirst && (t & 1u) == 0) {
+            if (!std::is_sorted(first, last, byKey))
+                std::sort(first, last, byKey);
+        }
+    }
+    return order;
+}
+
 std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
                                      const SearchSortState& state)
 {
@@ -311,9 +398,7 @@ std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
         }
     }
     const bool descending = state.descending;
-    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
+    const auto before = [descending](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
         if (a.key && b.key) {
@@ -322,7 +407,38 @@ std::vector<std::size_t> tieredOrder(const std::vector<SearchRow>& rows,
                 return descending ? c > 0 : c < 0;
         }
         return a.index < b.index;
-    });
+    };
+    // Tiers by counting (linear, insertion order kept), then each tier
+    // sorted on its own: unsorted, the files of an image are already in
+    // order and only the folders need their keys compared.
+    if (entries.size() < 4096) {
+        std::sort(entries.begin(), entries.end(), [&before](const Entry& a, const Entry& b) {
+            return a.tier != b.tier ? a.tier < b.tier : before(a, b);
+        });
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            order[i] = entries[i].index;
+        return order;
+    }
+    constexpr std::size_t kTiers = std::size_t{0x10000} << 2;
+    std::vector<uint32_t> start(kTiers + 1, 0);
+    for (const Entry& e : entries)
+        ++start[e.tier + 1];
+    for (std::size_t t = 0; t < kTiers; ++t)
+        start[t + 1] += start[t];
+    std::vector<Entry> bucketed(entries.size());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (const Entry& e : entries)
+            bucketed[next[e.tier]++] = e;
+    }
+    entries.swap(bucketed);
+    for (std::size_t t = 0; t < kTiers; ++t) {
+        const auto first = entries.begin() + start[t];
+        const auto last = entries.begin() + start[t + 1];
+        if (last - first > 1 && !std::is_sorted(first, last, before))
+            std::sort(first, last, before);
+    }
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].index;
@@ -345,7 +461,8 @@ std::vector<std::size_t> SortedSearchOrder(std::vector<SearchRow>& rows,
     const bool tiered =
         state.column == SEARCH_COL_PATH || (state.column == SEARCH_COL_NONE && !state.descending);
     if (tiered && rows.size() <= UINT32_MAX)
-        return tieredOrder(rows, state);
+        return state.column == SEARCH_COL_NONE && rows.size() >= 4096 ? unsortedOrder(rows, state)
+                                                                      : tieredOrder(rows, state);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

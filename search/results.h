@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,43 +15,71 @@
 
 // ---- Rows ---------------------------------------------------------------------
 
-// A result row with everything the window shows.
+// A result row. Texts the list shows only for the rows in view (size, time,
+// image label) are kept as numbers and formatted on demand: a million rows
+// stay small and cheap to add.
 struct SearchRow
 {
     ResultRef ref;
     bool imageRow = false;
     bool folder = false;
-    std::string caption;
-    std::string image;    // image label (object rows only)
-    std::string sizeText; // SizeToText, file rows only
-    std::string timeText; // "yyyy-mm-dd hh:nn:ss", empty for no time
-    std::string comment;  // control characters shown as blanks
     bool hasSize = false;
-    int64_t size = 0;
     int32_t time = 0;
+    int64_t size = 0;
     int32_t icon = 0;
     int32_t indent = 0;
+    uint32_t label = 0;    // index into SearchResults::labels; 0 for image rows
     std::size_t index = 0; // insertion order: the row's data value
+    // Held by the SearchResults that made the row (or by the caller for rows
+    // made by hand); valid until its next clear.
+    std::string_view caption;
+    std::string comment; // control characters shown as blanks
     // Case-folded collation key of the caption, filled by SortedSearchOrder.
     std::string collateKey;
 };
+
+// SizeToText of a file row's size; empty without a size.
+std::string SearchRowSizeText(const SearchRow& row);
+// "yyyy-mm-dd hh:nn:ss"; empty for no time.
+std::string SearchRowTimeText(const SearchRow& row);
 
 // The result list as the window keeps it: rows in insertion order.
 class SearchResults : public SearchSink
 {
 public:
-    SearchResults() { rows.reserve(512); }
+    SearchResults() { clear(); }
     // A new search: row count 0, room kept.
-    void clear() { rows.clear(); }
+    void clear()
+    {
+        rows.clear();
+        labels.assign(1, std::string());
+        m_block = 0;
+        m_used = 0;
+        m_bigCaptions.clear();
+    }
     void addHit(const SearchHit& hit) override;
 
     // Object and slot of row i; -1 when i is not a row.
     int32_t objectOfRow(int64_t i) const;
     int32_t slotOfRow(int64_t i) const;
+    // The image label of an object row; empty for image rows.
+    const std::string& imageOf(const SearchRow& row) const
+    {
+        return row.label < labels.size() ? labels[row.label] : labels.front();
+    }
 
     std::vector<SearchRow> rows;
+    // Image labels, one per run of rows from the same image; 0 is empty.
+    std::vector<std::string> labels;
 
 private:
+    // A copy of text in the caption blocks: no allocation per row, and the
+    // blocks are kept for the next search.
+    std::string_view keepCaption(std::string_view text);
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_block = 0; // the block being filled
+    std::size_t m_used = 0;  // bytes used of it
+    std::vector<std::unique_ptr<char[]>> m_bigCaptions; // longer than a block
     // FileTypeIcon, remembered by the name's ending.
     int32_t iconOf(std::string_view name);
     std::unordered_map<std::string, int32_t> m_icons;

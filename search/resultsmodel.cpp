@@ -12,7 +12,7 @@ constexpr int kColumns = 5;
 // The indent of a row, for the delegate.
 constexpr int kIndentRole = Qt::UserRole + 1;
 
-QString qs(const std::string& s)
+QString qs(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -130,11 +130,11 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
         case 0:
             return qs(r->caption);
         case 1:
-            return qs(r->image);
+            return qs(m_rows.imageOf(*r));
         case 2:
-            return qs(r->sizeText);
+            return qs(SearchRowSizeText(*r));
         case 3:
-            return qs(r->timeText);
+            return qs(SearchRowTimeText(*r));
         case 4:
             return qs(r->comment);
         default:

@@ -5,6 +5,7 @@
 #include "searchkit.h"
 
 #include <algorithm>
+#include <deque>
 #include <gmock/gmock.h>
 
 namespace {
@@ -13,12 +14,19 @@ using namespace searchkit;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
+// Rows made by hand hold a view of their caption: the texts live here.
+std::string_view kept(const std::string& text)
+{
+    static std::deque<std::string> texts;
+    return texts.emplace_back(text);
+}
+
 SearchRow imageRow(uint16_t slot, const std::string& label, int32_t created = 0)
 {
     SearchRow r;
     r.ref = {slot, RESULT_IMAGE_HEADER};
     r.imageRow = true;
-    r.caption = label;
+    r.caption = kept(label);
     r.time = created;
     return r;
 }
@@ -28,7 +36,7 @@ SearchRow folderRow(uint16_t slot, const std::string& caption)
     SearchRow r;
     r.ref = {slot, 100};
     r.folder = true;
-    r.caption = caption;
+    r.caption = kept(caption);
     return r;
 }
 
@@ -36,7 +44,7 @@ SearchRow fileRow(uint16_t slot, const std::string& caption, int64_t size, int32
 {
     SearchRow r;
     r.ref = {slot, 200};
-    r.caption = caption;
+    r.caption = kept(caption);
     r.hasSize = true;
     r.size = size;
     r.time = time;
@@ -49,7 +57,7 @@ std::vector<std::string> sorted(std::vector<SearchRow> rows, const SearchSortSta
         rows[i].index = i;
     std::vector<std::string> out;
     for (std::size_t i : SortedSearchOrder(rows, state))
-        out.push_back(rows[i].caption);
+        out.emplace_back(rows[i].caption);
     return out;
 }
 
@@ -139,34 +147,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {"img", "\\c", "\\b", "\\a", "\\A2", "\\d"}}),
     [](const ::testing::TestParamInfo<SortCase>& p) { return std::string(p.param.name); });
 
-// The Path and unsorted orders (taken apart for speed) are the comparison's.
+// The Path and unsorted orders (taken apart for speed) are the comparison's,
+// for a short list and for one long enough to be sorted tier by tier.
 TEST(SearchSort, TieredOrdersAreTheComparisonsOrder)
 {
-    std::vector<SearchRow> rows;
-    const char* names[] = {"\\b", "\\A", "\\a", "\\b", "\\x\\c", "", "\\B"};
-    for (uint16_t slot : {3, 1, 2}) {
-        rows.push_back(imageRow(slot, "img" + std::to_string(slot % 2)));
-        for (int i = 0; i < 14; ++i) {
-            const std::string name = names[i % 7];
-            rows.push_back(i % 3 == 0 ? folderRow(slot, name) : fileRow(slot, name, i));
+    for (const int repeat : {1, 100}) {
+        std::vector<SearchRow> rows;
+        const char* names[] = {"\\b", "\\A", "\\a", "\\b", "\\x\\c", "", "\\B"};
+        for (uint16_t slot : {3, 1, 2}) {
+            rows.push_back(imageRow(slot, "img" + std::to_string(slot % 2)));
+            for (int i = 0; i < 14 * repeat; ++i) {
+                const std::string name = names[i % 7] + std::string(i >= 14 && i % 5 == 4 ? "z" : "");
+                rows.push_back(i % 3 == 0 ? folderRow(slot, name) : fileRow(slot, name, i % 14));
+            }
         }
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i].index = i;
-    for (int combo = 0; combo < 16; ++combo) {
-        SearchSortState s;
-        s.column = combo & 8 ? SEARCH_COL_NONE : SEARCH_COL_PATH;
-        s.groupByImage = combo & 1;
-        s.foldersFirst = combo & 2;
-        s.descending = combo & 4;
-        const std::vector<std::size_t> order = SortedSearchOrder(rows, s);
-        std::vector<std::size_t> expected(rows.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            expected[i] = i;
-        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
-            return CompareSearchRows(rows[a], rows[b], s) < 0;
-        });
-        EXPECT_EQ(order, expected) << "combo " << combo;
+        ASSERT_EQ(rows.size() >= 4096, repeat > 1);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].index = i;
+        for (int combo = 0; combo < 16; ++combo) {
+            SearchSortState s;
+            s.column = combo & 8 ? SEARCH_COL_NONE : SEARCH_COL_PATH;
+            s.groupByImage = combo & 1;
+            s.foldersFirst = combo & 2;
+            s.descending = combo & 4;
+            const std::vector<std::size_t> order = SortedSearchOrder(rows, s);
+            std::vector<std::size_t> expected(rows.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] = i;
+            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                return CompareSearchRows(rows[a], rows[b], s) < 0;
+            });
+            EXPECT_EQ(order, expected) << "rows " << rows.size() << ", combo " << combo;
+        }
     }
 }
 

@@ -279,22 +279,22 @@ TEST_F(SearchFixture, RowsCarryWhatTheWindowShows)
     EXPECT_TRUE(header.imageRow);
     EXPECT_EQ(header.ref.object, RESULT_IMAGE_HEADER);
     EXPECT_EQ(header.icon, SEARCH_ICON_IMAGE);
-    EXPECT_EQ(header.timeText, "2024-05-04 13:32:00");
+    EXPECT_EQ(SearchRowTimeText(header), "2024-05-04 13:32:00");
     EXPECT_EQ(header.comment, "Loud guitars");
-    EXPECT_EQ(header.image, "");
+    EXPECT_EQ(results.imageOf(header), "");
 
     const SearchRow& albums = results.rows[1];
     EXPECT_TRUE(albums.folder);
     EXPECT_EQ(albums.icon, 0);
-    EXPECT_EQ(albums.sizeText, "");
+    EXPECT_EQ(SearchRowSizeText(albums), "");
     EXPECT_EQ(albums.comment, "best");
     EXPECT_EQ(albums.indent, 1);
 
     const SearchRow& xa = results.rows[2];
     EXPECT_EQ(xa.caption, "\\Albums\\xa");
-    EXPECT_EQ(xa.image, "\\music\\Rock");
-    EXPECT_EQ(xa.sizeText, "1.02 KB");
-    EXPECT_EQ(xa.timeText, "2020-01-01 10:00:00");
+    EXPECT_EQ(results.imageOf(xa), "\\music\\Rock");
+    EXPECT_EQ(SearchRowSizeText(xa), "1.02 KB");
+    EXPECT_EQ(SearchRowTimeText(xa), "2020-01-01 10:00:00");
     EXPECT_EQ(xa.comment, "bcz");
     EXPECT_EQ(xa.icon, 8);
     EXPECT_EQ(xa.index, 2u);
@@ -701,7 +701,7 @@ TEST_F(SearchFixture, FastTestsAgreeWithTheirDefinitions)
         std::vector<std::string> hits;
         for (const SearchRow& row : sink.rows) {
             if (!row.imageRow)
-                hits.push_back(row.caption.substr(1));
+                hits.emplace_back(row.caption.substr(1));
         }
         return hits;
     };

@@ -43,10 +43,10 @@ inline std::vector<std::string> lines(const SearchResults& results)
     std::vector<std::string> out;
     for (const SearchRow& r : results.rows) {
         if (r.imageRow)
-            out.push_back("[" + r.caption + "]" +
+            out.push_back("[" + std::string(r.caption) + "]" +
                           (r.ref.object == RESULT_IMAGE_MATCHED ? "=" : ""));
         else
-            out.push_back(r.caption);
+            out.emplace_back(r.caption);
     }
     return out;
 }

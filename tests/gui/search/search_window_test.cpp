@@ -169,8 +169,9 @@ void SearchWindowTest::enterListsTheEngineRowsAndKeepsTheHistory()
     QStringList paths;
     QStringList images;
     for (const std::size_t i : order) {
-        paths << QString::fromStdString(expected.rows[i].caption);
-        images << QString::fromStdString(expected.rows[i].image);
+        paths << QString::fromUtf8(expected.rows[i].caption.data(),
+                                   static_cast<qsizetype>(expected.rows[i].caption.size()));
+        images << QString::fromStdString(expected.imageOf(expected.rows[i]));
     }
     QCOMPARE(paths.size(), 8); // in each image: its header, a.txt, b.txt, small.txt
     QCOMPARE(column(0), paths);
