@@ -77,8 +77,8 @@ private:
     // blocks are kept for the next search.
     std::string_view keepCaption(std::string_view text);
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::size_t m_block = 0; // the block being filled
-    std::size_t m_used = 0;  // bytes used of it
+    std::size_t m_block = 0;                            // the block being filled
+    std::size_t m_used = 0;                             // bytes used of it
     std::vector<std::unique_ptr<char[]>> m_bigCaptions; // longer than a block
     // FileTypeIcon, remembered by the name's ending.
     int32_t iconOf(std::string_view name);

@@ -157,7 +157,8 @@ TEST(SearchSort, TieredOrdersAreTheComparisonsOrder)
         for (uint16_t slot : {3, 1, 2}) {
             rows.push_back(imageRow(slot, "img" + std::to_string(slot % 2)));
             for (int i = 0; i < 14 * repeat; ++i) {
-                const std::string name = names[i % 7] + std::string(i >= 14 && i % 5 == 4 ? "z" : "");
+                const std::string name =
+                    names[i % 7] + std::string(i >= 14 && i % 5 == 4 ? "z" : "");
                 rows.push_back(i % 3 == 0 ? folderRow(slot, name) : fileRow(slot, name, i % 14));
             }
         }
