@@ -673,6 +673,11 @@ void TForm3::ImageProperties1Click()
         Properties1Click();
         return;
     }
+    showImageProperties();
+}
+
+void TForm3::showImageProperties()
+{
     CommExit();
     if (!Form9 || !IsSlotLoaded(CurrentImage))
         return;

@@ -267,6 +267,8 @@ private:
     void Createnewimage1Click();
     void Image1Popup();
     void ImageProperties1Click();
+    // The image properties of the current image.
+    void showImageProperties();
     void WizardClick();
     void Search1Click();
     void Borrowers1Click();

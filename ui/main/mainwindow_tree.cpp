@@ -394,7 +394,8 @@ void TForm3::Load1Click()
 void TForm3::Properties1Click()
 {
     TreeDblClick();
-    ImageProperties1Click();
+    // Not ImageProperties1Click: with the tree focused it comes back here.
+    showImageProperties();
 }
 
 // ---- Clipboard, renaming, moving, deleting --------------------------------------

@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 class ObjectsTest : public QObject
 {
@@ -362,6 +363,20 @@ void ObjectsTest::imagePropertiesEditUndoCancelAndTotals()
         QCOMPARE(Form9->windowTitle(), QStringLiteral("Image properties - \"Holiday\""));
         QCOMPARE(Form9->Edit2->text(), QStringLiteral("someone"));
         QCOMPARE(Form9->Memo1->toPlainText(), QStringLiteral("two\nlines"));
+        QTest::keyClick(Form9, Qt::Key_Escape);
+    });
+
+    // With the tree focused the menu entry means the selected image's
+    // properties: the dialog opens once (it used to call itself for ever).
+    const auto found =
+        m_window->Tree->findItems(QStringLiteral("disc"), Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    m_window->Tree->setCurrentItem(found.front());
+    m_window->activateWindow();
+    m_window->Tree->setFocus();
+    QTRY_VERIFY(m_window->Tree->hasFocus());
+    inDialog([&] {
+        QCOMPARE(Form9->Edit1->text(), QStringLiteral("Holiday"));
         QTest::keyClick(Form9, Qt::Key_Escape);
     });
 }
