@@ -171,7 +171,10 @@ int32_t kvs_dbCreateDefault(KvsDB* db, int32_t /*flags*/)
     });
 }
 
-int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
+namespace {
+
+// A whole load or the texts alone: the same start, the same failure report.
+int32_t loadInto(KvsDB* db, std::string_view file, bool textsOnly)
 {
     if (db == nullptr)
         return KVS_E_NO_DB;
@@ -186,7 +189,7 @@ int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
     db->NavStack[0] = 0;
     db->NavDepth = 0;
     return withDb(db, KVS_E_LIMIT, [&](KvsImpl& s) -> int32_t {
-        const IoResult r = loadFile(s, file);
+        const IoResult r = textsOnly ? loadTexts(s, file) : loadFile(s, file);
         s.lastError.clear();
         if (r.code != KVS_OK) {
             report(db, "kvs_dbLoad: " + std::string(file) + ": " + r.detail);
@@ -196,29 +199,16 @@ int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
     });
 }
 
+} // namespace
+
+int32_t kvs_dbLoad(KvsDB* db, std::string_view file, int32_t /*mode*/)
+{
+    return loadInto(db, file, false);
+}
+
 int32_t kvs_dbLoadTexts(KvsDB* db, std::string_view file, int32_t /*mode*/)
 {
-    if (db == nullptr)
-        return KVS_E_NO_DB;
-    if (db->Impl == nullptr) {
-        try {
-            db->Impl = new KvsImpl;
-        } catch (const std::bad_alloc&) {
-            publish(db);
-            return KVS_E_LIMIT;
-        }
-    }
-    db->NavStack[0] = 0;
-    db->NavDepth = 0;
-    return withDb(db, KVS_E_LIMIT, [&](KvsImpl& s) -> int32_t {
-        const IoResult r = loadTexts(s, file);
-        s.lastError.clear();
-        if (r.code != KVS_OK) {
-            report(db, "kvs_dbLoad: " + std::string(file) + ": " + r.detail);
-            s.lastError = "cannot read \"" + std::string(file) + "\": " + r.detail;
-        }
-        return r.code;
-    });
+    return loadInto(db, file, true);
 }
 
 int32_t kvs_dbLoadRest(KvsDB* db)
