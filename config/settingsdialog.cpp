@@ -36,7 +36,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TForm5* Form5 = nullptr;
+QPointer<TForm5> Form5;
 
 namespace {
 

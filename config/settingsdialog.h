@@ -4,6 +4,7 @@
 // (which keeps it open). "[Cancel]" and Escape write nothing.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 
 class QButtonGroup;
@@ -121,4 +122,5 @@ private:
     QButtonGroup* m_onExit = nullptr;
 };
 
-extern TForm5* Form5;
+// Null once the window is gone.
+extern QPointer<TForm5> Form5;

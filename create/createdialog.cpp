@@ -44,7 +44,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 
-TForm1* Form1 = nullptr;
+QPointer<TForm1> Form1;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "create/createsettings.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -161,4 +162,5 @@ private:
     ScanProgressView* m_progress;
 };
 
-extern TForm1* Form1;
+// Null once the window is gone.
+extern QPointer<TForm1> Form1;

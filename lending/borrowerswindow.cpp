@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TBform* Bform = nullptr;
+QPointer<TBform> Bform;
 
 TBform::TBform(QWidget* parent) : QDialog(parent)
 {

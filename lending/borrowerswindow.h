@@ -3,6 +3,7 @@
 // tree's lending icons follow. Its place is kept under "windows/bsystem/".
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 
 class QAction;
@@ -55,4 +56,5 @@ private:
     void showCount();
 };
 
-extern TBform* Bform;
+// Null once the window is gone.
+extern QPointer<TBform> Bform;

@@ -21,7 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TBS_Add* BS_Add = nullptr;
+QPointer<TBS_Add> BS_Add;
 
 namespace {
 

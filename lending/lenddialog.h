@@ -3,6 +3,7 @@
 // Enter lends, Escape leaves the store as it was.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 #include <string>
 
@@ -50,4 +51,5 @@ private:
     void fillChoices();
 };
 
-extern TBS_Add* BS_Add;
+// Null once the window is gone.
+extern QPointer<TBS_Add> BS_Add;

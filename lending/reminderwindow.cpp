@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TBS_Q* BS_Q = nullptr;
+QPointer<TBS_Q> BS_Q;
 
 TBS_Q::TBS_Q(QWidget* parent) : QDialog(parent)
 {

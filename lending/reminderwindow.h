@@ -3,6 +3,7 @@
 // the next reminder; "[Borrowers...]" asks for the borrowers window after it.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 
 class QComboBox;
@@ -41,7 +42,8 @@ private:
     void fillChoices();
 };
 
-extern TBS_Q* BS_Q;
+// Null once the window is gone.
+extern QPointer<TBS_Q> BS_Q;
 
 // The start-up step: the reminder window when the lending store says one is
 // due, then the borrowers window when the reminder asked for it.

@@ -36,7 +36,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-Tasform* asform = nullptr;
+QPointer<Tasform> asform;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "search/results.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <QTime>
 #include <memory>
@@ -128,4 +129,5 @@ private:
     QTime m_createdTime;
 };
 
-extern Tasform* asform;
+// Null once the window is gone.
+extern QPointer<Tasform> asform;

@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-TWizardForm* WizardForm = nullptr;
+QPointer<TWizardForm> WizardForm;
 
 namespace {
 

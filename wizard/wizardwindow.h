@@ -14,6 +14,7 @@
 #include "wizard/wizardsteps.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -228,7 +229,8 @@ private:
     HtmlExport* m_exporter = nullptr;
 };
 
-extern TWizardForm* WizardForm;
+// Null once the window is gone.
+extern QPointer<TWizardForm> WizardForm;
 
 // Name of the templates store in RootFolder.
 inline constexpr const char* TemplatesFileName = "export.kvs";

@@ -67,6 +67,7 @@ main=$(window '^Kodal 0\.93')
 title=$(xdotool getwindowname "$main")
 [ "$title" = "Kodal 0.93 - disc1" ] || fail "main window title \"$title\""
 sleep 1
+mkdir -p "$(dirname "$shot")"
 import -window root "$shot"
 
 # Not blank: the screen holds many colours, and so does the tree's corner of

@@ -27,7 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TForm9* Form9 = nullptr;
+QPointer<TForm9> Form9;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ui/main/propertiesinfo.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <cstdint>
 
@@ -76,4 +77,5 @@ private:
     std::string m_file;
 };
 
-extern TForm9* Form9;
+// Null once the window is gone.
+extern QPointer<TForm9> Form9;

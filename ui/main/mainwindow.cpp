@@ -49,7 +49,7 @@
 #include <algorithm>
 #include <array>
 
-TForm3* Form3 = nullptr;
+QPointer<TForm3> Form3;
 
 namespace {
 

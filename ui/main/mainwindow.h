@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -401,7 +402,9 @@ private:
 
     // Hints and the ticker share one hint window.
     QLabel* m_hint = nullptr;
-    QWidget* m_hintOver = nullptr;
+    // The widget under the mouse when the hint delay started; it may be a
+    // message box's button that is gone when the delay ends.
+    QPointer<QWidget> m_hintOver;
     QPoint m_hintAt;
     QElapsedTimer m_hintClock;
     bool m_tickerShowing = false;
@@ -410,4 +413,5 @@ private:
     bool m_shown = false;
 };
 
-extern TForm3* Form3;
+// Null once the window is gone.
+extern QPointer<TForm3> Form3;

@@ -240,6 +240,8 @@ void TForm3::fillTree()
     // absolute index so handlers can find the node again after a rebuild.
     const QSignalBlocker quiet(Tree);
     Tree->clear();
+    // A rebuilt tree may put another node where the hinted one was.
+    m_treeHintNode = nullptr;
     const std::vector<TreeNode*> order = model.displayOrder();
     std::unordered_map<const TreeNode*, QTreeWidgetItem*> items;
     items.reserve(order.size());

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm11* Form11 = nullptr;
+QPointer<TForm11> Form11;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ui/main/propertiesinfo.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <cstdint>
 #include <vector>
@@ -64,4 +65,5 @@ private:
     ObjectRef m_searchFocused;
 };
 
-extern TForm11* Form11;
+// Null once the window is gone.
+extern QPointer<TForm11> Form11;

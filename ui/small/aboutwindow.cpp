@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TAboutForm* aboutform = nullptr;
+QPointer<TAboutForm> aboutform;
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
 {

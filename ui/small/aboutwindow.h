@@ -2,6 +2,7 @@
 // credits on the other.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 
 class QTabWidget;
@@ -28,4 +29,5 @@ private:
     QTimer* m_scroll;
 };
 
-extern TAboutForm* aboutform;
+// Null once the window is gone.
+extern QPointer<TAboutForm> aboutform;

@@ -28,7 +28,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TForm10* Form10 = nullptr;
+QPointer<TForm10> Form10;
 
 namespace {
 

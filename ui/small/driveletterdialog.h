@@ -8,6 +8,7 @@
 #include "ui/small/driveletter.h"
 #endif
 
+#include <QPointer>
 #include <QDialog>
 #include <vector>
 
@@ -66,4 +67,5 @@ private:
     bool m_running = false;
 };
 
-extern TForm10* Form10;
+// Null once the window is gone.
+extern QPointer<TForm10> Form10;

@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <cmath>
 
-TxLoading* xLoading = nullptr;
+QPointer<TxLoading> xLoading;
 int TxLoading::BarFullWidth = -1;
 int TxLoading::BarLeft = 0;
 

@@ -6,6 +6,7 @@
 #include "base/logs.h"
 #endif
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -44,4 +45,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-extern TxLoading* xLoading;
+// Null once the window is gone.
+extern QPointer<TxLoading> xLoading;

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TForm2* Form2 = nullptr;
+QPointer<TForm2> Form2;
 int64_t TForm2::Total = 0;
 
 namespace {

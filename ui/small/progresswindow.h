@@ -2,6 +2,7 @@
 // opened or saved. Created once at start, shown and hidden by its callers.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 #include <cstdint>
 #include <functional>
@@ -55,4 +56,5 @@ private:
     std::function<void()> m_cancelAction;
 };
 
-extern TForm2* Form2;
+// Null once the window is gone.
+extern QPointer<TForm2> Form2;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm7* Form7 = nullptr;
+QPointer<TForm7> Form7;
 int TForm7::Answer = 0;
 
 TForm7::TForm7(QWidget* parent) : QDialog(parent)

@@ -1,6 +1,7 @@
 // The question window: Yes/No/Cancel with an optional "... for all" box.
 #pragma once
 
+#include <QPointer>
 #include <QDialog>
 #include <deque>
 
@@ -64,4 +65,5 @@ private:
     static std::deque<int>& queuedAnswers();
 };
 
-extern TForm7* Form7;
+// Null once the window is gone.
+extern QPointer<TForm7> Form7;

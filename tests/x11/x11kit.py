@@ -1,0 +1,465 @@
+"""Kodal on a real X server, driven as a person drives it.
+
+Xvfb gives the display, a private session bus carries the accessibility bus,
+and Kodal runs from a root folder of its own (a copy of the built program).
+Input goes through the X server (xdotool, XTEST): real pointer moves, clicks
+and keys. Windows and controls are found the way a screen reader finds them,
+over AT-SPI, and clicked at the place AT-SPI reports.
+
+Run the tests under `dbus-run-session` so the bus is theirs alone.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+TIMEOUT = float(os.environ.get("KODAL_X11_TIMEOUT", "30"))
+
+
+class Failure(Exception):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
+    """Calls probe until it returns something true; fails naming what after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+class Display:
+    """An Xvfb server on a free display number; DISPLAY is set for children."""
+
+    def __init__(self, work, size="1280x800x24"):
+        self.log = os.path.join(work, "xvfb.log")
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(self.log, "w"))
+        os.close(write_end)
+        number = b""
+        end = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            fail("Xvfb did not start: " + open(self.log).read())
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Node:
+    """An accessible object as a screen reader sees it."""
+
+    def __init__(self, acc):
+        self.acc = acc
+
+    @property
+    def name(self):
+        return self.acc.name or ""
+
+    @property
+    def role(self):
+        return self.acc.getRoleName()
+
+    def children(self):
+        out = []
+        for i in range(self.acc.childCount):
+            child = self.acc.getChildAtIndex(i)
+            if child is not None:
+                out.append(Node(child))
+        return out
+
+    def states(self):
+        return self.acc.getState()
+
+    def showing(self):
+        s = self.states()
+        return s.contains(pyatspi.STATE_SHOWING) and s.contains(pyatspi.STATE_VISIBLE)
+
+    def enabled(self):
+        return self.states().contains(pyatspi.STATE_ENABLED)
+
+    def focused(self):
+        return self.states().contains(pyatspi.STATE_FOCUSED)
+
+    def selected(self):
+        return self.states().contains(pyatspi.STATE_SELECTED)
+
+    def checked(self):
+        return self.states().contains(pyatspi.STATE_CHECKED)
+
+    def extents(self):
+        """(x, y, width, height) on the screen."""
+        try:
+            e = self.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except NotImplementedError:
+            return (0, 0, 0, 0)
+        return (e.x, e.y, e.width, e.height)
+
+    def center(self):
+        x, y, w, h = self.extents()
+        return (x + w // 2, y + h // 2)
+
+    def text(self):
+        try:
+            t = self.acc.queryText()
+            return t.getText(0, t.characterCount)
+        except NotImplementedError:
+            return ""
+
+    def value(self):
+        try:
+            return self.acc.queryValue().currentValue
+        except NotImplementedError:
+            return None
+
+    def actions(self):
+        try:
+            a = self.acc.queryAction()
+            return [a.getName(i) for i in range(a.nActions)]
+        except NotImplementedError:
+            return []
+
+    def do_action(self, name):
+        a = self.acc.queryAction()
+        for i in range(a.nActions):
+            if a.getName(i) == name:
+                return a.doAction(i)
+        fail("%s %r has no action %r" % (self.role, self.name, name))
+
+    def walk(self, showing_only=True, depth=0, limit=4000):
+        """Every descendant (depth first), skipping hidden branches; lists of
+        more than limit items are not entered."""
+        if depth > 60:
+            return
+        if self.acc.childCount > limit:
+            return
+        for child in self.children():
+            if showing_only and not child.showing():
+                continue
+            yield child
+            yield from child.walk(showing_only, depth + 1, limit)
+
+    def find(self, role=None, name=None, showing_only=True, timeout=TIMEOUT):
+        """The first descendant with this role and name (a name ending in '*'
+        is a prefix); waits until it appears."""
+        def probe():
+            for node in self.walk(showing_only):
+                if role is not None and node.role != role:
+                    continue
+                if name is not None:
+                    if name.endswith("*"):
+                        if not node.name.startswith(name[:-1]):
+                            continue
+                    elif node.name != name:
+                        continue
+                return node
+            return None
+        return wait_for("%s %r" % (role or "control", name), probe, timeout)
+
+    def find_all(self, role=None, showing_only=True):
+        return [n for n in self.walk(showing_only) if role is None or n.role == role]
+
+    def __repr__(self):
+        return "<%s %r>" % (self.role, self.name)
+
+
+# ---- real input ---------------------------------------------------------------
+
+def move(x, y):
+    xdotool("mousemove", "--sync", x, y)
+
+
+def click_at(x, y, button=1, repeat=1):
+    """A click as a hand makes it: the pointer comes to rest, the button goes
+    down, the pointer drifts a pixel or two, the button comes up."""
+    move(x, y)
+    time.sleep(0.05)
+    for i in range(repeat):
+        xdotool("mousedown", button)
+        move(x + 1, y)
+        move(x + 2, y + 1)
+        xdotool("mouseup", button)
+        if i + 1 < repeat:
+            move(x, y)
+            time.sleep(0.03)
+
+
+def click(node, button=1, repeat=1):
+    x, y, w, h = node.extents()
+    if w <= 0 or h <= 0:
+        fail("%r has no place on the screen (%d,%d %dx%d)" % (node, x, y, w, h))
+    click_at(x + w // 2, y + h // 2, button, repeat)
+
+
+def key(*keys):
+    for k in keys:
+        xdotool("key", "--clearmodifiers", k)
+        time.sleep(0.05)
+
+
+def type_text(text):
+    xdotool("type", "--delay", 20, text)
+
+
+def screenshot(path):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    subprocess.run(["import", "-window", "root", path], check=False,
+                   stderr=subprocess.DEVNULL)
+
+
+# ---- Kodal ------------------------------------------------------------------------
+
+class Kodal:
+    """Kodal as installed (PREFIX/bin/kodal), started on the display with the
+    accessibility bridge on. An install keeps its files in the per-user data
+    folder: here XDG_DATA_HOME is a folder of the test, so the root folder is
+    work/data/kodal, filled from PREFIX/share/kodal at the first start."""
+
+    def __init__(self, prefix, work, args=("-logs",), env=None):
+        self.prefix = prefix
+        self.work = work
+        self.data = os.path.join(work, "data")
+        self.root = os.path.join(self.data, "kodal")
+        self.images = os.path.join(self.root, "Images")
+        os.makedirs(self.images, exist_ok=True)
+        os.makedirs(os.path.join(self.root, "Logs"), exist_ok=True)
+        self.run_dir = os.path.join(work, "run")
+        os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
+        self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.proc = None
+        self.out_path = os.path.join(work, "kodal.out")
+
+    def cli(self, *args):
+        return subprocess.run([os.path.join(self.prefix, "bin", "kodal-cli"), *map(str, args)],
+                              check=True, capture_output=True, text=True).stdout
+
+    def scan(self, source, image):
+        """An image made by kodal-cli (image: a path below Images, without the ending)."""
+        path = os.path.join(self.images, image + ".fsi.kvs")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.cli("scan", source, "-o", path)
+        return path
+
+    def environment(self):
+        env = dict(os.environ)
+        env.update({
+            "XDG_RUNTIME_DIR": self.run_dir,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "NO_AT_BRIDGE": "0",
+            "HOME": os.path.join(self.work, "home"),
+            "XDG_DATA_HOME": self.data,
+            "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+            "LC_ALL": "C.UTF-8",
+            # Freed memory is filled, so a use after free shows even without
+            # the sanitizers.
+            "MALLOC_PERTURB_": "165",
+        })
+        os.makedirs(env["HOME"], exist_ok=True)
+        env.update(self.extra_env)
+        return env
+
+    def start(self):
+        self.out = open(self.out_path, "ab")
+        self.proc = subprocess.Popen([os.path.join(self.prefix, "bin", "kodal"), *self.args],
+                                     env=self.environment(), stdout=self.out,
+                                     stderr=subprocess.STDOUT, cwd=self.work)
+        return self
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def output(self):
+        try:
+            with open(self.out_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def log(self):
+        """The run log of this run (log mode writes it as it goes)."""
+        logs = sorted(
+            (os.path.join(self.root, "Logs", f) for f in os.listdir(os.path.join(self.root, "Logs"))
+             if f.endswith(".log")), key=os.path.getmtime)
+        text = ""
+        for path in logs:
+            with open(path, "rb") as f:
+                text += f.read().decode("utf-8", "replace")
+        return text
+
+    def check_alive(self):
+        if not self.running():
+            fail("Kodal ended (status %s):\n%s" % (self.proc.returncode, self.output()[-4000:]))
+
+    def app(self, timeout=TIMEOUT):
+        """Kodal's application node on the accessibility bus."""
+        def probe():
+            self.check_alive()
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                try:
+                    if a is not None and a.get_process_id() == self.proc.pid:
+                        return Node(a)
+                except Exception:
+                    continue
+            return None
+        return wait_for("Kodal on the accessibility bus", probe, timeout)
+
+    def window(self, name, timeout=TIMEOUT):
+        """A showing top-level window whose title is name (a trailing '*' makes it a prefix)."""
+        def probe():
+            self.check_alive()
+            for w in self.app().children():
+                if not w.showing():
+                    continue
+                if name.endswith("*") and w.name.startswith(name[:-1]) or w.name == name:
+                    return w
+            return None
+        return wait_for("window %r" % name, probe, timeout)
+
+    def message_box(self, text, timeout=TIMEOUT):
+        """A showing message box (alert or dialog) holding a label that starts with text."""
+        def probe():
+            self.check_alive()
+            for w in self.windows():
+                if w.role not in ("alert", "dialog"):
+                    continue
+                for n in w.walk():
+                    if n.role == "label" and n.name.startswith(text):
+                        return w
+            return None
+        return wait_for("message %r" % text, probe, timeout)
+
+    def windows(self):
+        return [w for w in self.app().children() if w.showing()]
+
+    def window_gone(self, name, timeout=TIMEOUT):
+        def probe():
+            self.check_alive()
+            return not any(w.name == name for w in self.windows())
+        wait_for("window %r to close" % name, probe, timeout)
+
+    def x_window(self, title_regex, timeout=TIMEOUT):
+        """The X window id of a visible window of this title."""
+        def probe():
+            self.check_alive()
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_regex],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            return ids[0] if ids else None
+        return wait_for("X window %r" % title_regex, probe, timeout)
+
+    def focus(self, title_regex):
+        wid = self.x_window(title_regex)
+        xdotool("windowfocus", "--sync", wid)
+        return wid
+
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        """Sends sig and waits for the end; the exit status."""
+        if not self.running():
+            return self.proc.returncode if self.proc else None
+        self.proc.send_signal(sig)
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Session:
+    """One test: a work folder, a display, and Kodal. Screenshots of a failed
+    test go to KODAL_X11_SHOTS (default: the work folder, kept on failure)."""
+
+    def __init__(self, name, prefix=None, **kodal_args):
+        self.name = name
+        self.prefix = prefix or os.environ.get("KODAL_PREFIX") or sys.argv[1]
+        self.work = tempfile.mkdtemp(prefix="kodal-x11-")
+        self.display = Display(self.work)
+        self.kodal = Kodal(self.prefix, self.work, **kodal_args)
+        self.shots = os.environ.get("KODAL_X11_SHOTS", "")
+
+    def shot(self, label):
+        folder = self.shots or self.work
+        path = os.path.join(folder, "%s-%s.png" % (self.name, label))
+        screenshot(path)
+        return path
+
+    def folder(self, relative, files=None):
+        """A folder below the work folder holding files {relative name: bytes}."""
+        path = os.path.join(self.work, relative)
+        os.makedirs(path, exist_ok=True)
+        for name, data in (files or {}).items():
+            p = os.path.join(path, name)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            with open(p, "wb") as f:
+                f.write(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def close(self, failed):
+        if failed:
+            path = self.shot("failure")
+            print("screenshot: " + path, file=sys.stderr)
+            print("kodal output:\n" + self.kodal.output()[-6000:], file=sys.stderr)
+        self.kodal.kill()
+        self.display.close()
+        if not failed:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def run(name, body, **kodal_args):
+    """Runs body(session) and exits 0 when it passes, 1 with the reason otherwise."""
+    session = None
+    failed = True
+    try:
+        session = Session(name, **kodal_args)
+        body(session)
+        failed = False
+    except Failure as e:
+        print("FAIL %s: %s" % (name, e), file=sys.stderr)
+    except Exception:
+        import traceback
+        traceback.print_exc()
+    finally:
+        if session:
+            session.close(failed)
+    if failed:
+        sys.exit(1)
+    print("%s: passed" % name)
