@@ -30,6 +30,7 @@
 #include "ui/small/questionwindow.h"
 #include "wizard/wizardwindow.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QIcon>
 #include <QTimer>
@@ -40,22 +41,42 @@ KodalApplication::KodalApplication(int& argc, char** argv) : QApplication(argc, 
 
 namespace {
 
-// Closes the main window for a termination signal once the message loop runs
-// and no dialog, menu or scan holds the program: the close query then asks
-// about modified images as it does for the close button. A signal during the
-// start (the first-start wizard, a message) waits for the loop likewise.
+// A termination signal closes Kodal without anyone to answer it: open popups
+// and modal windows are closed as Cancel (one a tick, innermost first, each
+// dialog stopping its own work as its close link does), a running scan stops,
+// and once the message loop is free the main window closes through the close
+// query, which saves without asking (ClosingUnattended). A signal during the
+// start (the first-start wizard, a message) closes those too, and the close
+// follows when the message loop runs.
 bool g_closeWaiting = false;
 bool g_messageLoopRunning = false;
+constexpr int kCloseTickMs = 50;
 
-void closeMainWindowWhenFree()
+void closeForSignal()
 {
-    if (!Form3 || !g_messageLoopRunning || QApplication::activeModalWidget() != nullptr ||
-        QApplication::activePopupWidget() != nullptr || ScanRunning) {
-        QTimer::singleShot(500, qApp, &closeMainWindowWhenFree);
+    ClosingUnattended = true;
+    ScanRunning = false;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        QTimer::singleShot(0, qApp, &closeForSignal);
         return;
     }
-    g_closeWaiting = false;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(kCloseTickMs, qApp, &closeForSignal);
+        return;
+    }
+    if (!Form3 || !g_messageLoopRunning) {
+        QTimer::singleShot(kCloseTickMs, qApp, &closeForSignal);
+        return;
+    }
     Form3->close();
+    // A close refused (a load of every image still running) is tried again.
+    if (Form3 && Form3->isVisible())
+        QTimer::singleShot(kCloseTickMs, qApp, &closeForSignal);
 }
 
 } // namespace
@@ -163,9 +184,9 @@ int KodalMain(int argc, char** argv, const KodalHooks& hooks)
     TerminationSignals termination([](int number) {
         LogLine("[INFO] Signal " + std::to_string(number) + ": closing Kodal");
         if (g_closeWaiting)
-            return; // a close already waits for the start, a dialog or a scan to end
+            return; // the close is already under way
         g_closeWaiting = true;
-        QTimer::singleShot(0, qApp, &closeMainWindowWhenFree);
+        QTimer::singleShot(0, qApp, &closeForSignal);
     });
 
     // The guard holds its lock until the very end, past the last file written.

@@ -1,5 +1,7 @@
 #include "app/qtui.h"
 
+#include "base/globals.h"
+
 #include "create/createdialog.h"
 #include "create/scan.h"
 #include "ui/main/mainwindow.h"
@@ -162,8 +164,12 @@ void QtUi::message(std::string_view text, std::string_view caption, UiIcon icon)
 
 UiReply QtUi::ask(const UiQuestion& question)
 {
+    // Nobody answers while a signal closes Kodal: the answer that does least.
+    const UiReply unattended{question.cancel ? UiAnswer::Cancel : UiAnswer::No, false};
     if (!Form7)
         return {UiAnswer::Cancel, false};
+    if (ClosingUnattended)
+        return unattended;
     int flags = 0;
     if (question.yes)
         flags |= TForm7::EnableYes;
@@ -177,6 +183,8 @@ UiReply QtUi::ask(const UiQuestion& question)
         flags |= TForm7::CheckForAll;
     const int answer =
         Form7->AskYesNoCancel(fromEngine(question.title), fromEngine(question.text), flags);
+    if (ClosingUnattended)
+        return unattended;
     UiReply reply;
     reply.forAll = (answer & TForm7::ForAll) != 0;
     switch (answer & 0xFF) {

@@ -12,6 +12,8 @@ bool NoTipsMode = false;
 bool DebugInfoMode = false;
 bool PreviewMode = false;
 bool ExitAfterException = false;
+bool ClosingUnattended = false;
+int32_t ExitStatus = 0;
 
 std::string LanguageOverride;
 int32_t CurrentImage = -1;

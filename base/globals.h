@@ -18,6 +18,11 @@ extern bool NoTipsMode;         // tips ticker stays off
 extern bool DebugInfoMode;      // developer menu and hidden controls visible
 extern bool PreviewMode;        // unfinished features visible
 extern bool ExitAfterException; // user chose to stop after an error: save nothing on exit
+// A termination signal (logout, service stop) is closing Kodal: no one is
+// there to answer, so questions are not asked (boxes answer Cancel) and the
+// close query saves modified images unless "OnExit/Changes" says to ignore them.
+extern bool ClosingUnattended;
+extern int32_t ExitStatus; // what the program ends with: 1 when an image was left unsaved
 
 extern std::string LanguageOverride; // pack name from "-lp:", empty when absent
 extern int32_t CurrentImage;         // slot shown in the main window, -1 = none

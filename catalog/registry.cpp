@@ -752,9 +752,9 @@ bool CloseQueryImages()
         u.progressText(LP_Format(3112, {slot.ImageFile}));
 
         const int32_t onExit = ConfReadInt("OnExit/Changes", 0);
-        if (onExit == 1 || onExit == 2) {
+        if (onExit == 1 || onExit == 2 || ClosingUnattended) {
             haveAnswerForAll = true;
-            answerForAll = onExit == 1 ? UiAnswer::Yes : UiAnswer::No;
+            answerForAll = onExit == 2 ? UiAnswer::No : UiAnswer::Yes;
         }
 
         UiAnswer answer = answerForAll;
@@ -779,6 +779,15 @@ bool CloseQueryImages()
         if (answer == UiAnswer::Yes) {
             u.progressText(LP_String(3115));
             if (SaveFSI(i) != SAVEFSI_OK) {
+                // Nobody can answer a signal's close, and staying would only
+                // end in a kill: the others are still saved, and the program
+                // ends with status 1.
+                if (ClosingUnattended) {
+                    LogLine("[ERROR] Close query: \"" + slot.ImageFile + "\" not saved");
+                    ExitStatus = 1;
+                    u.progressPosition(++done);
+                    continue;
+                }
                 // The failure was reported; keep running so the image is not lost.
                 LogLine("[ERROR] Close query: \"" + slot.ImageFile + "\" not saved, exit stopped");
                 hideProgress();

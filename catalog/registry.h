@@ -157,7 +157,9 @@ void CheckCurrentImage();
 // The close query over every loaded, modified image: asks (or follows
 // "OnExit/Changes") per image, saves those to be saved, shows progress through
 // ui(). False when the user cancelled, or when an image could not be saved
-// (the program then keeps running so nothing is lost).
+// (the program then keeps running so nothing is lost). While ClosingUnattended,
+// nothing is asked: images are saved unless "OnExit/Changes" is 2, and one
+// that cannot be saved is logged and sets ExitStatus to 1.
 bool CloseQueryImages();
 // Module end: every image slot unloaded unless ExitAfterException.
 void UnloadAllSlots();

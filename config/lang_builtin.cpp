@@ -252,6 +252,7 @@ constexpr BuiltinEntry kTexts[] = {
     {3124, R"(Borrow disk...)"},
     {3125, R"(The name "%1" cannot be used: names may not contain "/" or "\".)"},
     {3126, R"(Move the folder "%1" and every image in it to the trash?)"},
+    {3127, R"(Move the image "%1" to the trash?)"},
     {3130, R"(Create new image)"},
     {3131, R"(Load image)"},
     {3132, R"(Load all images)"},

@@ -609,7 +609,7 @@ void TForm3::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
-    QCoreApplication::quit();
+    QCoreApplication::exit(ExitStatus);
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)

@@ -464,10 +464,11 @@ void TForm3::Delete1Click()
     TreeNode* node = selectedNode();
     if (node == nullptr || node->Parent == nullptr)
         return;
-    // A category goes to the trash with everything in it: Kodal asks first.
-    if (!IsImageNode(node) &&
-        KodalMessageBox::show(this, QStringLiteral("Kodal"), qs(LP_Format(3126, {NodePath(node)})),
-                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+    // An image or a category (with everything in it) goes to the trash: Kodal asks first.
+    const int question = IsImageNode(node) ? 3127 : 3126;
+    if (KodalMessageBox::show(this, QStringLiteral("Kodal"),
+                              qs(LP_Format(question, {NodePath(node)})), QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::No) != QMessageBox::Yes)
         return;
     TreeNode* parent = node->Parent;

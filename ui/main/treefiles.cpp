@@ -402,9 +402,10 @@ bool DeleteTreeNode(ImagesTree& tree, TreeNode* node)
     const bool image = IsImageNode(node);
     const std::string path = NodeAbsolutePath(node);
     std::string error;
-    const bool deleted = image ? ::unlink(path.c_str()) == 0 : MoveToTrash(path, &error);
-    if (!deleted) {
-        LogLine("[ERROR] Delete " + path + ": " + (image ? errnoText(errno) : error));
+    // An image goes to the trash as a category does: a catalogue is never
+    // lost to one key.
+    if (!MoveToTrash(path, &error)) {
+        LogLine("[ERROR] Delete " + path + ": " + error);
         return false;
     }
     UnloadImagesUnder(path, !image);

@@ -36,9 +36,8 @@ bool MoveTreeNode(ImagesTree& tree, TreeNode* node, TreeNode* dropNode, bool sor
 // could not be made ("Invalid file name or access denied").
 TreeNode* CreateCategory(ImagesTree& tree, TreeNode* selected, std::string name, bool sortByName);
 
-// Delete (Delete1Click, after the window's own confirmation for a category):
-// logs "Delete Click"; an image file is deleted, a category is moved to the
-// trash. On success unloads the slots of what was deleted (their lending
+// Delete (Delete1Click, after the window's own confirmation): logs "Delete
+// Click"; the image file or the category is moved to the trash. On success unloads the slots of what was deleted (their lending
 // entries go too) and removes the node; the window then reloads the tree for
 // the parent, selects the current slot's node and logs DeleteEndLine. False
 // when nothing was deleted (root, failure).

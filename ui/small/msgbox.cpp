@@ -1,5 +1,7 @@
 #include "ui/small/msgbox.h"
 
+#include "base/globals.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -28,6 +30,18 @@ BoxState& state()
     return s;
 }
 
+// The answer of a box nobody is there to answer (a termination signal is
+// closing Kodal): the one that does least.
+QMessageBox::StandardButton unattendedAnswer(QMessageBox::StandardButtons buttons)
+{
+    for (const QMessageBox::StandardButton b :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Ignore,
+          QMessageBox::Close, QMessageBox::Ok})
+        if (buttons.testFlag(b))
+            return b;
+    return QMessageBox::NoButton;
+}
+
 } // namespace
 
 QMessageBox::StandardButton KodalMessageBox::show(QWidget* parent, const QString& caption,
@@ -46,10 +60,13 @@ QMessageBox::StandardButton KodalMessageBox::show(QWidget* parent, const QString
         s.answers.pop_front();
         return answer;
     }
+    if (ClosingUnattended)
+        return unattendedAnswer(buttons);
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    return ClosingUnattended ? unattendedAnswer(buttons) : answer;
 }
 
 void KodalMessageBox::setNextAnswer(QMessageBox::StandardButton answer)
@@ -93,10 +110,12 @@ bool KodalInputBox::getText(QWidget* parent, const QString& caption, const QStri
         value = *s.nextText;
         return true;
     }
+    if (ClosingUnattended)
+        return false;
     bool ok = false;
     const QString text =
         QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
+    if (ok && !ClosingUnattended)
         value = text;
     return ok;
 }
@@ -115,9 +134,11 @@ std::optional<QString> KodalFolderDialog::choose(QWidget* parent, const QString&
         s.haveFolder = false;
         return s.nextFolder;
     }
+    if (ClosingUnattended)
+        return std::nullopt;
     const QString start = QDir(initial).exists() ? initial : QString();
     const QString folder = QFileDialog::getExistingDirectory(parent, caption, start);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || ClosingUnattended)
         return std::nullopt;
     return folder;
 }
@@ -136,7 +157,10 @@ QStringList KodalFileDialog::openFiles(QWidget* parent, const QString& caption,
         s.haveFiles = false;
         return s.nextFiles.value_or(QStringList());
     }
-    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    if (ClosingUnattended)
+        return {};
+    const QStringList files = QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    return ClosingUnattended ? QStringList() : files;
 }
 
 QString KodalFileDialog::saveFile(QWidget* parent, const QString& caption, const QString& folder,
@@ -147,10 +171,13 @@ QString KodalFileDialog::saveFile(QWidget* parent, const QString& caption, const
         s.haveFiles = false;
         return s.nextFiles.value_or(QStringList()).value(0);
     }
+    if (ClosingUnattended)
+        return {};
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
+        ClosingUnattended)
         return {};
     return dialog.selectedFiles().constFirst();
 }

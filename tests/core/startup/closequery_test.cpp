@@ -32,6 +32,8 @@ protected:
     }
     void TearDown() override
     {
+        ClosingUnattended = false;
+        ExitStatus = 0;
         for (int32_t i = 0; i < SLOT_COUNT; ++i)
             UnloadSlot(i);
         setUi(nullptr);
@@ -160,6 +162,33 @@ TEST_F(CloseQueryTest, AFailedSaveStopsTheExit)
     EXPECT_FALSE(saved(1));              // nothing further was done
     EXPECT_FALSE(fake.messages.empty()); // the failed save was told
     EXPECT_EQ(fake.calls.back(), "progressClear");
+}
+
+TEST_F(CloseQueryTest, AClosingBySignalAsksNothingAndSavesUnlessToldToIgnore)
+{
+    struct Case
+    {
+        int32_t onExit;
+        bool savedAfter;
+    };
+    ClosingUnattended = true;
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        ASSERT_TRUE(testkit::writeFile(dir / "blocker", "x"));
+        loadImage(0, "a" + std::to_string(c.onExit));
+        loadImage(1, "lost", true, (dir / "blocker" / "lost.fsi.kvs").string());
+        loadImage(2, "b" + std::to_string(c.onExit));
+        ConfWriteInt("OnExit/Changes", c.onExit);
+        fake.questions.clear();
+        ExitStatus = 0;
+        // An image that cannot be saved does not keep a signalled Kodal running.
+        EXPECT_TRUE(CloseQueryImages());
+        EXPECT_TRUE(fake.questions.empty());
+        EXPECT_EQ(saved(0), c.savedAfter);
+        EXPECT_EQ(saved(2), c.savedAfter);
+        EXPECT_EQ(ExitStatus, c.savedAfter ? 1 : 0);
+        for (int32_t slot : {0, 1, 2})
+            UnloadSlot(slot);
+    }
 }
 
 } // namespace

@@ -389,8 +389,10 @@ TEST_F(TreeTest, DeletingUnloadsWhatWasInsideAndKeepsTheShownImage)
     EXPECT_TRUE(lent("Music\\disc"));
     EXPECT_EQ(node("Video"), nullptr);
 
+    // An image goes to the trash too.
     ASSERT_TRUE(DeleteTreeNode(m_tree, node("Videos\\y")));
     EXPECT_FALSE(fs::exists(ImagesFolder + "/Videos/y.fsi.kvs"));
+    EXPECT_TRUE(fs::exists(trash / "files/y.fsi.kvs"));
     EXPECT_FALSE(Slots[1].Loaded);
     EXPECT_EQ(CurrentImage, 0);
 
