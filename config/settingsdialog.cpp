@@ -13,7 +13,6 @@
 #include "ui/main/mainwindow.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 #include "ui/small/msgbox.h"
 
 #include <QButtonGroup>
@@ -389,7 +388,6 @@ void TForm5::TranslateOptions()
     Button1->setAccessibleName(LpText(5039));
     Button1->setToolTip(LpText(5039));
     ChooseBStype->setAccessibleName(ChooseBStypeText->text());
-    NameLinks(this);
     // A fixed size that fits the texts of every page in this language, at
     // least 482 x 292.
     layout()->activate();

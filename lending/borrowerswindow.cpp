@@ -11,7 +11,6 @@
 #include "lending/lendingrowsmodel.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 #include "ui/small/windowplace.h"
 
 #include <QAction>
@@ -151,7 +150,6 @@ void TBform::ApplyLanguage()
     setWindowTitle(LpText(15000));
     Rows->retranslate();
     ListView1->setAccessibleName(LpText(15000));
-    NameLinks(this);
     showCount();
 }
 

@@ -8,7 +8,6 @@
 #include "ui/main/mainwindow.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -125,7 +124,6 @@ void TBS_Add::ApplyLanguage()
     TranslateForm(this, 1000, 20000);
     setWindowTitle(LpText(15040));
     fillChoices();
-    NameLinks(this);
 }
 
 void TBS_Add::fillChoices()

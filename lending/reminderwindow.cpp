@@ -9,7 +9,6 @@
 #include "lending/lendingrowsmodel.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -111,7 +110,6 @@ void TBS_Q::ApplyLanguage()
     Rows->retranslate();
     ListView1->setAccessibleName(Label2->text());
     fillChoices();
-    NameLinks(this);
 }
 
 void TBS_Q::fillChoices()

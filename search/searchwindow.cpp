@@ -12,7 +12,6 @@
 #include "ui/small/accessnames.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 #include "ui/small/windowplace.h"
 
 #include <QAction>
@@ -320,7 +319,6 @@ void Tasform::ApplyLanguage()
     FillTypeList();
     UpdateColumnCaptions();
     NameControls(this);
-    NameLinks(this);
     LV->setAccessibleName(LpText(14040));
     DateTimePicker1->setAccessibleName(CheckBox1->text());
     DateTimePicker2->setAccessibleName(LpText(14027));

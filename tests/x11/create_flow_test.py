@@ -26,7 +26,7 @@ def body(s):
     for box in ("Eject CD", "Close window", "Report"):
         if not dialog.find("check box", box).checked():
             k.fail("%s is not ticked by default" % box)
-    k.click(dialog.find(None, "[Start scan]"))
+    k.click(dialog.find("link", "Start scan"))
 
     done = s.kodal.message_box("Scan is done.")
     k.click(done.find("push button", "OK"))

@@ -83,7 +83,7 @@ def body(s):
     k.type_text("/usr")
     k.click(dialog.find("text", "Base name"))
     k.type_text("Info")
-    k.click(dialog.find(None, "[Start scan]"))
+    k.click(dialog.find("link", "Start scan"))
     replace = kodal.message_box('Image file "')
     k.click(replace.find("push button", "Yes"))
     kodal.window("Kodal Progress")

@@ -1,5 +1,8 @@
 #include "ui/main/contentgrid.h"
 
+#include "ui/main/contentaccess.h"
+
+#include <QAccessible>
 #include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +13,20 @@ ContentGrid::ContentGrid(QWidget* parent) : QAbstractItemView(parent)
 {
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
+}
+
+void ContentGrid::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QAbstractItemView::setModel(model);
+    if (!model)
+        return;
+    const auto forget = [this] { ForgetContentItems(this); };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
 }
 
 void ContentGrid::setGrid(Flow flow, QSize cell, bool iconsAbove)
@@ -312,4 +329,43 @@ void ContentGrid::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_MouseOver;
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
+}
+
+void ContentGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ContentGrid::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    // Row by row for a few rows; a big change (select all) is told as one.
+    constexpr int kRowsTold = 64;
+    int rows = 0;
+    for (const QItemSelection* part : {&selected, &deselected})
+        for (const QItemSelectionRange& range : *part)
+            rows += range.height();
+    if (rows > kRowsTold) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    const auto tell = [this](const QItemSelection& part, QAccessible::Event kind) {
+        for (const QItemSelectionRange& range : part)
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                QAccessibleEvent event(this, kind);
+                event.setChild(row);
+                QAccessible::updateAccessibility(&event);
+            }
+    };
+    tell(selected, QAccessible::SelectionAdd);
+    tell(deselected, QAccessible::SelectionRemove);
 }

@@ -27,6 +27,7 @@ public:
     Flow flow() const { return m_flow; }
     QSize cellSize() const { return m_cell; }
 
+    void setModel(QAbstractItemModel* model) override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -41,6 +42,11 @@ protected:
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;
+    // A screen reader is told which row has the focus and which rows were
+    // selected or unselected.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     int count() const;

@@ -1,5 +1,6 @@
 #include "ui/main/contentlist.h"
 
+#include "ui/main/contentaccess.h"
 #include "ui/main/contentgrid.h"
 #include "ui/main/icons.h"
 
@@ -130,6 +131,7 @@ ContentList::ContentList(QWidget* parent)
       m_report(new ReportView(this))
 {
     setObjectName(QStringLiteral("ListV0"));
+    InstallContentAccessibles();
 
     // Fixed row heights and a grid of equal cells: the views show a million
     // rows without asking each for its size or keeping a place for it.

@@ -29,8 +29,15 @@ void NameControls(QWidget* window)
             control->setAccessibleName(plain(LpText(tag)));
     }
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->buddy() && !label->text().isEmpty())
-            label->buddy()->setAccessibleName(plain(label->text()));
+        QWidget* buddy = label->buddy();
+        if (!buddy || label->text().isEmpty())
+            continue;
+        // A label that shows a value ("4" beside "Files:") is read by its
+        // text; its caption stays its label through the buddy relation.
+        if (qobject_cast<QLabel*>(buddy))
+            buddy->setAccessibleName(QString());
+        else
+            buddy->setAccessibleName(plain(label->text()));
     }
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         const QString shown = plain(button->text());

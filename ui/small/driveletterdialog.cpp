@@ -9,7 +9,6 @@
 #include "config/translate.h"
 #include "ui/small/helpwindow.h"
 #include "ui/small/linklabel.h"
-#include "ui/small/linknames.h"
 #include "ui/small/msgbox.h"
 #include "ui/small/windowplace.h"
 
@@ -181,7 +180,6 @@ void TForm10::ApplyLanguage()
     Button1->setAccessibleName(LpText(10013));
     Button1->setToolTip(LpText(10013));
     Memo1->setAccessibleName(GroupBox2->title().trimmed());
-    NameLinks(this);
     UpdatePreview();
 }
 

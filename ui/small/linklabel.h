@@ -1,6 +1,8 @@
 // A label that acts as a link: the bracketed action texts of Kodal's windows
 // ("[Ok]", "[Cancel]", "[Help]"). Hand cursor, clicked() on a left click, and
-// from the keyboard: Tab reaches it, Space or Enter clicks it.
+// from the keyboard: Tab reaches it, Space or Enter clicks it. A screen reader
+// meets a link it can press, read by its text without brackets or a leading
+// "»" ("[Ok]" is "Ok"), unless it has an accessible name of its own.
 #pragma once
 
 #include <QLabel>
@@ -11,6 +13,9 @@ class LinkLabel : public QLabel
 
 public:
     explicit LinkLabel(const QString& text, QWidget* parent = nullptr);
+
+    // The text as read aloud: no brackets, no leading "»".
+    QString spokenText() const;
 
 signals:
     void clicked();

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QAccessible>
 #include <QTest>
 #include <functional>
 
@@ -422,7 +423,8 @@ void SettingsDialogTest::everyControlIsNamed()
     QCOMPARE(windowkit::unnamedControls(m_dialog).join(", "), QString());
     // Links are reached with Tab and clicked with Space.
     QVERIFY(m_dialog->Label10->focusPolicy() & Qt::TabFocus);
-    QCOMPARE(m_dialog->Label10->accessibleName(), QStringLiteral("Apply"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_dialog->Label10)->text(QAccessible::Name),
+             QStringLiteral("Apply"));
     m_dialog->Label10->setFocus();
     tick(m_dialog->CheckBox12);
     QTest::keyClick(m_dialog->Label10, Qt::Key_Space);
