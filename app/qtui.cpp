@@ -1,7 +1,6 @@
 #include "app/qtui.h"
 
 #include "base/globals.h"
-
 #include "create/createdialog.h"
 #include "create/scan.h"
 #include "ui/main/mainwindow.h"

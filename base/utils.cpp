@@ -346,6 +346,20 @@ std::string TrimText(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string KeepLineBreaks(std::string_view edited, std::string_view stored)
+{
+    if (stored.find("\r\n") == std::string_view::npos)
+        return std::string(edited);
+    std::string out;
+    out.reserve(edited.size() + edited.size() / 16);
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        if (edited[i] == '\n' && (i == 0 || edited[i - 1] != '\r'))
+            out += '\r';
+        out += edited[i];
+    }
+    return out;
+}
+
 std::string ReplaceControlChars(std::string_view text)
 {
     std::string out(text);

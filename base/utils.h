@@ -23,6 +23,11 @@ std::string TrimText(std::string_view text);
 // Every character below code 32 becomes a blank.
 std::string ReplaceControlChars(std::string_view text);
 
+// A text edited in a window (lines end with LF) in the line breaks of the
+// text it was made from: when stored breaks lines with CR LF (descriptions
+// made on Windows), so does the result.
+std::string KeepLineBreaks(std::string_view edited, std::string_view stored);
+
 // Splits text at every separator into target (cleared first), trimming each
 // part when trim is set and dropping empty parts when skipEmpty is set.
 // Returns the number of entries. An empty separator splits nothing: the whole

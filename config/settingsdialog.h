@@ -4,8 +4,8 @@
 // (which keeps it open). "[Cancel]" and Escape write nothing.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 
 class QButtonGroup;
 class QCheckBox;

@@ -9,8 +9,8 @@
 #include "create/createsettings.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <string>
 #include <vector>
 

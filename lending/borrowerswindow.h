@@ -3,8 +3,8 @@
 // tree's lending icons follow. Its place is kept under "windows/bsystem/".
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 
 class QAction;
 class QLabel;

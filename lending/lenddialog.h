@@ -3,8 +3,8 @@
 // Enter lends, Escape leaves the store as it was.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <string>
 
 class QComboBox;

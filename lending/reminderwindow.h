@@ -3,8 +3,8 @@
 // the next reminder; "[Borrowers...]" asks for the borrowers window after it.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 
 class QComboBox;
 class QLabel;

@@ -11,8 +11,8 @@
 #include "search/results.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <QTime>
 #include <memory>
 #include <string>

@@ -14,8 +14,8 @@
 #include "wizard/wizardsteps.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>

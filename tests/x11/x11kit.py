@@ -9,6 +9,7 @@ over AT-SPI, and clicked at the place AT-SPI reports.
 Run the tests under `dbus-run-session` so the bus is theirs alone.
 """
 
+import fnmatch
 import os
 import shutil
 import signal
@@ -68,13 +69,25 @@ class Display:
         if not number.strip():
             fail("Xvfb did not start: " + open(self.log).read())
         os.environ["DISPLAY"] = ":" + number.decode().strip()
+        # A window manager, as on every desktop: it gives the keyboard to the
+        # window in front when another closes, and to a window clicked.
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        wait_for("the window manager", self._managed, 20)
+
+    @staticmethod
+    def _managed():
+        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                           text=True)
+        return "window id" in r.stdout
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        for proc in (self.wm, self.proc):
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
 
 
 class Node:
@@ -192,6 +205,107 @@ class Node:
 
     def __repr__(self):
         return "<%s %r>" % (self.role, self.name)
+
+
+# ---- what a screen reader reads ---------------------------------------------
+
+# Roles of controls a person works with: each needs a name.
+CONTROL_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "combo box", "text",
+    "password text", "spin button", "slider", "list", "tree", "table", "tree table",
+    "page tab", "link", "menu item", "check menu item", "radio menu item", "date editor",
+}
+# What a top-level window is (a hint or a tip is a label of its own).
+WINDOW_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
+# Parts of a list, tree or table: they may lie scrolled out of view.
+SCROLLED_ROLES = {"list item", "table cell", "table column header", "table row header",
+                  "tree item"}
+# Roles Tab may stop at.
+TAB_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "combo box", "text",
+    "spin button", "slider", "list", "tree", "table", "tree table", "page tab list", "link",
+    "date editor", "list item", "table cell", "page tab", "label",
+}
+
+
+def inside(inner, outer, slack=2):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return (x >= ox - slack and y >= oy - slack and x + w <= ox + ow + slack and
+            y + h <= oy + oh + slack)
+
+
+def read_window(window):
+    """What is wrong with a window as a screen reader reads it: controls
+    without a name, and controls placed outside the window or with no size."""
+    problems = []
+    frame = window.extents()
+    for node in window.walk():
+        role = node.role
+        if role in CONTROL_ROLES and not node.name.strip() and not _labelled(node):
+            parent = node.acc.parent
+            problems.append("%s without a name (in %s %r)" %
+                            (role, parent.getRoleName() if parent else "", parent.name
+                             if parent else ""))
+        x, y, w, h = node.extents()
+        if role in CONTROL_ROLES and (w <= 0 or h <= 0):
+            problems.append("%s %r shows with no size" % (role, node.name))
+        elif (w > 0 and h > 0 and not inside((x, y, w, h), frame) and
+              role not in SCROLLED_ROLES):
+            problems.append("%s %r lies outside the window (%d,%d %dx%d; window %s)" %
+                            (role, node.name, x, y, w, h, frame))
+    return problems
+
+
+def _labelled(node):
+    """Whether a named label names node (a combo box on Linux is read by its
+    value and this relation)."""
+    for r in node.acc.getRelationSet():
+        if r.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(r.getNTargets()):
+                if (r.getTarget(i).name or "").strip():
+                    return True
+    return False
+
+
+def focused_in(window):
+    """The control of window that has the keyboard focus: the outermost
+    focused node that is a control (a scroll area's viewport and a list's
+    current item report the focus too)."""
+    for node in window.walk():
+        if node.focused() and node.role not in ("page tab", "filler", "panel"):
+            return node
+    return None
+
+
+def tab_order(window, limit=80):
+    """Presses Tab until the focus comes back where it started; the controls
+    it stopped at, in order. Fails when the focus leaves the window, stops at
+    a control without a name or never comes back."""
+    start = wait_for("a focused control in %r" % window.name, lambda: focused_in(window), 5)
+    frame = window.extents()
+    order = [start]
+    seen = {_key(start)}
+    for _ in range(limit):
+        key("Tab")
+        now = wait_for("a focused control after Tab in %r" % window.name,
+                       lambda: focused_in(window), 5)
+        if _key(now) == _key(start):
+            return order
+        if not now.name.strip() and not _labelled(now):
+            fail("Tab stops at a %s without a name in %r" % (now.role, window.name))
+        if not inside(now.extents(), frame):
+            fail("Tab stops at %r outside the window %r" % (now, window.name))
+        if _key(now) in seen:
+            fail("Tab goes round %s without coming back to %r in %r" %
+                 ([n.name for n in order], start.name, window.name))
+        seen.add(_key(now))
+        order.append(now)
+    fail("Tab never came back to %r in %r" % (start.name, window.name))
+
+
+def _key(node):
+    return (node.role, node.name, node.extents())
 
 
 # ---- real input ---------------------------------------------------------------
@@ -340,16 +454,18 @@ class Kodal:
         return wait_for("Kodal on the accessibility bus", probe, timeout)
 
     def window(self, name, timeout=TIMEOUT):
-        """A showing top-level window whose title is name (a trailing '*' makes it a prefix)."""
+        """A showing top-level window whose title matches name ('*' matches any run)."""
         def probe():
             self.check_alive()
             for w in self.app().children():
-                if not w.showing():
-                    continue
-                if name.endswith("*") and w.name.startswith(name[:-1]) or w.name == name:
+                if (w.role in WINDOW_ROLES and w.showing() and
+                        fnmatch.fnmatchcase(w.name, name)):
                     return w
             return None
-        return wait_for("window %r" % name, probe, timeout)
+        try:
+            return wait_for("window %r" % name, probe, timeout)
+        except Failure as e:
+            raise Failure("%s (windows: %s)" % (e, [w.name for w in self.windows()]))
 
     def message_box(self, text, timeout=TIMEOUT):
         """A showing message box (alert or dialog) holding a label that starts with text."""
@@ -366,6 +482,23 @@ class Kodal:
 
     def windows(self):
         return [w for w in self.app().children() if w.showing()]
+
+    def menu_item(self, name, timeout=TIMEOUT):
+        """A showing item of an open menu (a popup is a window of its own)."""
+        def probe():
+            self.check_alive()
+            for w in self.windows():
+                for n in w.walk():
+                    if n.role.endswith("menu item") and n.name.replace("&", "") == name:
+                        return n
+            return None
+        return wait_for("menu item %r" % name, probe, timeout)
+
+    def choose(self, window, *path):
+        """Opens the menu bar's first entry of path and clicks through the rest."""
+        click(window.find("menu item", path[0]))
+        for name in path[1:]:
+            click(self.menu_item(name))
 
     def window_gone(self, name, timeout=TIMEOUT):
         def probe():
@@ -438,6 +571,10 @@ class Session:
             path = self.shot("failure")
             print("screenshot: " + path, file=sys.stderr)
             print("kodal output:\n" + self.kodal.output()[-6000:], file=sys.stderr)
+            try:
+                print("run log:\n" + self.kodal.log()[-3000:], file=sys.stderr)
+            except OSError:
+                pass
         self.kodal.kill()
         self.display.close()
         if not failed:

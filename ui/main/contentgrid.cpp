@@ -341,8 +341,7 @@ void ContentGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     }
 }
 
-void ContentGrid::selectionChanged(const QItemSelection& selected,
-                                   const QItemSelection& deselected)
+void ContentGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
     if (!QAccessible::isActive())

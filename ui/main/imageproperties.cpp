@@ -170,10 +170,15 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent)
 
     PageControl1->addTab(TabSheet1, QString());
     PageControl1->addTab(TabSheet3, QString());
-    PageControl1->addTab(TabSheet2, QString());
-    // The format and the separator are for developers.
+    // The format and the separator are for developers. A hidden tab would
+    // still be read out as one: the page is left out, not hidden.
     const bool debug = debugControls();
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), debug);
+    if (debug) {
+        PageControl1->addTab(TabSheet2, QString());
+    } else {
+        TabSheet2->setParent(this);
+        TabSheet2->hide();
+    }
     Label12->setVisible(debug);
     ComboBox1->setVisible(debug);
 
@@ -224,8 +229,6 @@ void TForm9::ApplyLanguage()
     ComboBox1->setCurrentIndex(std::max(entry, 0));
     Button1->setToolTip(LpText(9013));
     Button1->setAccessibleName(LpText(9013));
-    for (LinkLabel* link : {StaticText7, StaticText4, StaticText2, StaticText3})
-        link->setAccessibleName(link->text());
     // The format summary has no label of its own: its page names it.
     ST5->setAccessibleName(LpText(9005));
 }
@@ -242,7 +245,9 @@ void TForm9::ResetInfo()
     Edit3->setText(qs(p.root));
     ComboBox1->setCurrentIndex(p.slash);
     Edit2->setText(qs(p.creator));
+    m_description = p.description;
     Memo1->setPlainText(qs(p.description));
+    Memo1->document()->setModified(false);
     ST5->setPlainText(qs(p.format));
     for (QLabel* total : {I1, I2, I3, I4})
         total->setText(QStringLiteral("..."));
@@ -262,7 +267,9 @@ void TForm9::SetInfo()
     ImageProperties values;
     values.name = Edit1->text().toStdString();
     values.creator = Edit2->text().toStdString();
-    values.description = Memo1->toPlainText().toStdString();
+    // A description left alone is written back as it was, line breaks and all.
+    values.description =
+        Memo1->document()->isModified() ? Memo1->toPlainText().toStdString() : m_description;
     values.root = Edit3->text().toStdString();
     WriteImageProperties(Slot, values, debugControls() ? ComboBox1->currentIndex() : -1);
     LogLine("TForm9.SetInfo() end");

@@ -9,8 +9,8 @@
 #include "ui/main/propertiesinfo.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <cstdint>
 
 class LinkLabel;
@@ -75,6 +75,7 @@ private:
     bool debugControls() const;
 
     std::string m_file;
+    std::string m_description; // as the image holds it
 };
 
 // Null once the window is gone.

@@ -395,7 +395,8 @@ private:
     // What the comment memo belongs to (InfoPaneMode says which kind).
     int32_t m_infoSlot = -1;
     int32_t m_infoObject = 0;
-    int m_p12 = 88; // the comment part's height while shown
+    std::string m_infoComment; // as the image holds it (its line breaks kept when written)
+    int m_p12 = 88;            // the comment part's height while shown
     bool m_calcDirSize = true;
     ObjectMenu m_objectMenu;
     ObjectMenu m_listMenu;

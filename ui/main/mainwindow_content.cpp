@@ -467,6 +467,7 @@ void TForm3::ShowImageInfo(int32_t slot)
     InfoPaneMode = pane.mode;
     m_infoSlot = slot;
     m_infoObject = 0;
+    m_infoComment = pane.comment;
     showPane(VLE, Comm, pane);
 }
 
@@ -482,6 +483,7 @@ void TForm3::ShowObjectInfo(int32_t slot, int32_t object)
     InfoPaneMode = pane.mode;
     m_infoSlot = slot;
     m_infoObject = pane.mode == INFO_OBJECT ? object : 0;
+    m_infoComment = pane.comment;
     showPane(VLE, Comm, pane);
 }
 
@@ -497,9 +499,14 @@ void TForm3::CommExit()
     // Only what the user typed is written: a text shown and left alone stays
     // as the image holds it.
     if (Comm->document()->isModified() && InfoPaneMode != INFO_NONE) {
+        const std::string text = KeepLineBreaks(Comm->toPlainText().toStdString(), m_infoComment);
+        // The memo holds what the pane shows: in image mode the image's
+        // comment, even with a row still selected (a click in the tree shows
+        // the image and leaves the list as it was).
         const bool written =
-            CommitComment(InfoPaneMode, m_infoSlot, m_infoObject, Comm->toPlainText().toStdString(),
-                          ListV0->hasSelection());
+            CommitComment(InfoPaneMode, m_infoSlot, m_infoObject, text, /*rowSelected=*/false);
+        if (written)
+            m_infoComment = text;
         Comm->document()->setModified(false);
         if (written && InfoPaneMode == INFO_OBJECT && m_infoSlot == ListV0->rows().slot())
             ListV0->model()->rowChanged(ListV0->rows().rowOf(m_infoObject));

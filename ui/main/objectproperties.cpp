@@ -1,6 +1,7 @@
 #include "ui/main/objectproperties.h"
 
 #include "base/globals.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
 #include "catalog/registry.h"
 #include "config/translate.h"
@@ -171,6 +172,7 @@ void TForm11::ShowObjectProperties()
     const ObjectSummary s = SummarizeObjects(selectedRows());
     l1->setText(qs(s.name));
     Image1->setPixmap(fileTypeIcon(s.icon).pixmap(32, 32));
+    m_comments = s.comments;
     Memo1->setPlainText(qs(s.comments));
     Memo1->document()->setModified(false);
     Memo1->setEnabled(s.editable);
@@ -187,7 +189,8 @@ void TForm11::SaveObjectComment()
     // the description as the image holds it.
     if (!Memo1->isEnabled() || !Memo1->document()->isModified())
         return;
-    ::SaveObjectComment(focusedRow(), Memo1->toPlainText().toStdString());
+    ::SaveObjectComment(focusedRow(),
+                        KeepLineBreaks(Memo1->toPlainText().toStdString(), m_comments));
 }
 
 void TForm11::Button1Click()

@@ -9,9 +9,10 @@
 #include "ui/main/propertiesinfo.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -63,6 +64,7 @@ private:
 
     std::vector<ObjectRef> m_searchRows;
     ObjectRef m_searchFocused;
+    std::string m_comments; // as shown when the dialog opened, before any edit
 };
 
 // Null once the window is gone.

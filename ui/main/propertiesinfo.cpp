@@ -96,18 +96,33 @@ bool WriteImageProperties(int32_t slot, const ImageProperties& values, int32_t s
         return false;
     VirtualPanel& p = Slots[slot];
     KvsDB* db = &p.DB;
-    kvs_sSet(db, 0, values.name);
-    kvs_dsWriteString(db, FSI_PATH_INFO_CREATOR, values.creator, 1, 4);
-    kvs_dsWriteString(db, FSI_PATH_INFO_DIZ, values.description, 1, 4);
-    kvs_dsWriteString(db, FSI_PATH_ROOT_DEFAULT, values.root, 1, 4);
-    if (slash >= 0)
-        kvs_dsWriteString(db, FSI_PATH_INFO_SLASH,
-                          slash == SLASH_SLASH       ? "/"
-                          : slash == SLASH_BACKSLASH ? "\\"
-                                                     : "",
-                          1, 4);
-    p.Modified = true;
-    p.Title = values.name;
+    const ImageProperties stored = ReadImageProperties(slot);
+    bool changed = false;
+    const auto write = [&](std::string_view path, std::string_view now, std::string_view before) {
+        if (now == before)
+            return;
+        kvs_dsWriteString(db, path, now, 1, 4);
+        changed = true;
+    };
+    if (values.name != stored.name) {
+        kvs_sSet(db, 0, values.name);
+        p.Title = values.name;
+        changed = true;
+    }
+    write(FSI_PATH_INFO_CREATOR, values.creator, stored.creator);
+    write(FSI_PATH_INFO_DIZ, KeepLineBreaks(values.description, stored.description),
+          stored.description);
+    write(FSI_PATH_ROOT_DEFAULT, values.root, stored.root);
+    if (slash >= 0 && slash != stored.slash)
+        write(FSI_PATH_INFO_SLASH,
+              slash == SLASH_SLASH       ? "/"
+              : slash == SLASH_BACKSLASH ? "\\"
+                                         : "",
+              stored.slash == SLASH_SLASH       ? "/"
+              : stored.slash == SLASH_BACKSLASH ? "\\"
+                                                : "");
+    if (changed)
+        p.Modified = true;
     return true;
 }
 

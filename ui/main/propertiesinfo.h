@@ -35,7 +35,9 @@ ImageProperties ReadImageProperties(int32_t slot);
 // the creation and modification times.
 std::string ImageFormatSummary(int32_t slot);
 // SetInfo's writes: name, creator, description and root, the separator when
-// slash is not -1 (its controls shown); the slot is marked modified and takes
+// slash is not -1 (its controls shown). Only values that differ from the
+// image's are written, and only then is the slot marked modified; the
+// description keeps the stored line breaks (CR LF stays CR LF). The slot takes
 // the new name. False when the slot is not loaded.
 bool WriteImageProperties(int32_t slot, const ImageProperties& values, int32_t slash);
 

@@ -37,10 +37,10 @@ bool MoveTreeNode(ImagesTree& tree, TreeNode* node, TreeNode* dropNode, bool sor
 TreeNode* CreateCategory(ImagesTree& tree, TreeNode* selected, std::string name, bool sortByName);
 
 // Delete (Delete1Click, after the window's own confirmation): logs "Delete
-// Click"; the image file or the category is moved to the trash. On success unloads the slots of what was deleted (their lending
-// entries go too) and removes the node; the window then reloads the tree for
-// the parent, selects the current slot's node and logs DeleteEndLine. False
-// when nothing was deleted (root, failure).
+// Click"; the image file or the category is moved to the trash. On success unloads the slots of
+// what was deleted (their lending entries go too) and removes the node; the window then reloads the
+// tree for the parent, selects the current slot's node and logs DeleteEndLine. False when nothing
+// was deleted (root, failure).
 bool DeleteTreeNode(ImagesTree& tree, TreeNode* node);
 inline constexpr std::string_view DeleteEndLine = "Delete Click. End.";
 

@@ -2,8 +2,8 @@
 // credits on the other.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 
 class QTabWidget;
 class QTextBrowser;

@@ -3,7 +3,9 @@
 #include "config/translate.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
@@ -38,6 +40,12 @@ void NameControls(QWidget* window)
             buddy->setAccessibleName(QString());
         else
             buddy->setAccessibleName(plain(label->text()));
+    }
+    // The edit box of an editable combo box is where the typing happens: it
+    // is read by the combo box's name.
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (combo->lineEdit() && !combo->accessibleName().isEmpty())
+            combo->lineEdit()->setAccessibleName(combo->accessibleName());
     }
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         const QString shown = plain(button->text());

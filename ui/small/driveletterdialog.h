@@ -8,8 +8,8 @@
 #include "ui/small/driveletter.h"
 #endif
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <vector>
 
 class QCheckBox;

@@ -176,8 +176,7 @@ QString KodalFileDialog::saveFile(QWidget* parent, const QString& caption, const
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        ClosingUnattended)
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || ClosingUnattended)
         return {};
     return dialog.selectedFiles().constFirst();
 }

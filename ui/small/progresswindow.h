@@ -2,8 +2,8 @@
 // opened or saved. Created once at start, shown and hidden by its callers.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 

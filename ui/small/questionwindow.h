@@ -1,8 +1,8 @@
 // The question window: Yes/No/Cancel with an optional "... for all" box.
 #pragma once
 
-#include <QPointer>
 #include <QDialog>
+#include <QPointer>
 #include <deque>
 
 class QCheckBox;

@@ -251,6 +251,11 @@ TEST_F(PropertiesTest, ReadWriteAndTheFormatSummary)
     p.creator = "me";
     p.description = "two\r\nlines";
     p.root = "/mnt/x";
+    // Ok with nothing changed writes nothing and leaves the image unmodified.
+    Slots[0].Modified = false;
+    EXPECT_TRUE(WriteImageProperties(0, ReadImageProperties(0), -1));
+    EXPECT_FALSE(Slots[0].Modified);
+
     EXPECT_TRUE(WriteImageProperties(0, p, SLASH_SLASH));
     EXPECT_TRUE(Slots[0].Modified);
     EXPECT_EQ(Slots[0].Title, "Holiday");
@@ -267,6 +272,12 @@ TEST_F(PropertiesTest, ReadWriteAndTheFormatSummary)
     EXPECT_TRUE(WriteImageProperties(0, back, -1));
     EXPECT_EQ(ReadImageProperties(0).slash, SLASH_BACKSLASH);
     EXPECT_FALSE(WriteImageProperties(7, back, -1));
+
+    // A description edited in the window (LF) keeps the image's CR LF.
+    ImageProperties edited = ReadImageProperties(0);
+    edited.description = "three\nlines\nnow";
+    EXPECT_TRUE(WriteImageProperties(0, edited, -1));
+    EXPECT_EQ(ReadImageProperties(0).description, "three\r\nlines\r\nnow");
 }
 
 TEST(ElidePathTest, KeepsStartAndEndAroundDots)

@@ -149,6 +149,10 @@ TEST(SeparatorTextTest, TrimAndInclude)
     EXPECT_EQ(LogicalPath("/music/rock"), "\\music\\rock");
     EXPECT_EQ(ReplaceControlChars("a\tb\nc\x01\x7f\xc3\xa9"), "a b c \x7f\xc3\xa9");
     EXPECT_EQ(TrimText(std::string("\0 \t x y \r\n", 10)), "x y");
+    // An edited comment keeps the line breaks of the one it replaces.
+    EXPECT_EQ(KeepLineBreaks("a\nb\r\nc\n", "x\r\ny"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(KeepLineBreaks("a\nb", "x\ny"), "a\nb");
+    EXPECT_EQ(KeepLineBreaks("a\nb", ""), "a\nb");
 }
 
 TEST(MatchMaskTest, Examples)

@@ -16,6 +16,7 @@
 #include "ui/small/linklabel.h"
 #include "ui/small/msgbox.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QAccessible>
 #include <QTest>
 #include <functional>
 

@@ -354,7 +354,11 @@ void ObjectsTest::imagePropertiesEditUndoCancelAndTotals()
         QCOMPARE(Form9->Edit1->text(), QStringLiteral("disc"));
         Form9->Edit1->setText(QStringLiteral("Holiday"));
         Form9->Edit2->setText(QStringLiteral("someone"));
-        Form9->Memo1->setPlainText(QStringLiteral("two\nlines"));
+        // Typed, as a person does: a text set without typing is no edit.
+        Form9->Memo1->setFocus();
+        QTest::keyClicks(Form9->Memo1, QStringLiteral("two"));
+        QTest::keyClick(Form9->Memo1, Qt::Key_Return);
+        QTest::keyClicks(Form9->Memo1, QStringLiteral("lines"));
         QTest::mouseClick(Form9->StaticText2, Qt::LeftButton); // [Ok]
     });
     QVERIFY(Slots[0].Modified);
