@@ -473,6 +473,33 @@ std::string LogicalPath(std::string_view native)
     return out;
 }
 
+std::string ShownPath(std::string_view logical, std::string_view separator)
+{
+    if (separator.empty() || separator == "\\")
+        return std::string(logical);
+    std::string out;
+    out.reserve(logical.size());
+    for (const char c : logical) {
+        if (c == '\\')
+            out += separator;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string LogicalFromShown(std::string_view shown, std::string_view separator)
+{
+    if (separator.size() != 1 || separator == "\\")
+        return std::string(shown);
+    std::string out(shown);
+    for (char& c : out) {
+        if (c == separator.front())
+            c = '\\';
+    }
+    return out;
+}
+
 void WalkFolder(const std::string& root, std::string_view fileMask, const WalkFileCallback& onFile,
                 const WalkFolderCallback& onFolder, bool recursive,
                 const std::vector<std::string>& excludedFolders,

@@ -61,6 +61,10 @@ bool MatchMask(std::string_view name, std::string_view mask);
 // the backslash; the file system wants native paths.
 std::string NativePath(std::string_view logical);
 std::string LogicalPath(std::string_view native);
+// A logical path as a person sees it: each backslash becomes separator (the
+// separator shown, "/" on Linux unless set otherwise), and back.
+std::string ShownPath(std::string_view logical, std::string_view separator);
+std::string LogicalFromShown(std::string_view shown, std::string_view separator);
 
 // Calls visit for every entry of the folder path but "." and "..", with the
 // entry's own status (links not followed) and the open folder's descriptor

@@ -265,6 +265,11 @@ std::string SlashOf(int32_t slot)
     kvsq_dsReadString(&Slots[slot].DB, ".conf/info/slash", "", 1, 4, &own);
     if (!own.empty())
         return own;
+    return ShownSlash();
+}
+
+std::string ShownSlash()
+{
     return ConfReadBool("main/winslash", WinSlashDefault) ? "\\" : "/";
 }
 

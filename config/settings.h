@@ -55,6 +55,9 @@ void StatAdd(std::string_view name, int32_t delta);
 // ".conf/info/slash" when set, else "\" or "/" by "main/winslash"; empty for
 // slot -1 or a slot that is not loaded.
 std::string SlashOf(int32_t slot);
+// The separator shown for paths of no one image (categories, search places):
+// "\" or "/" by "main/winslash".
+std::string ShownSlash();
 // Default of "main/winslash": the platform's separator.
 #ifdef _WIN32
 inline constexpr bool WinSlashDefault = true;

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -184,12 +186,24 @@ void TForm1::ShowScanCounts(int64_t folders, int64_t files)
 
 void TForm1::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     FormShow();
     QDialog::showEvent(event);
 }
 
 void TForm1::hideEvent(QHideEvent* event)
 {
+    // A minimise (the system's own hide) is no closing: the window keeps its
+    // page, its running work and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::hideEvent(event);
+        return;
+    }
     FormHide();
     QDialog::hideEvent(event);
 }

@@ -233,6 +233,12 @@ void TBform::helpbuttonClick()
 
 void TBform::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     helpbutton->setEnabled(HelpFileExists());
     Get_info();
     QDialog::showEvent(event);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -123,6 +124,12 @@ void TBS_Q::fillChoices()
 
 void TBS_Q::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     Rows->reload();
     ListView1->setColumnWidth(
         0, std::max(100, static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0)));

@@ -1,5 +1,8 @@
 #include "search/resultsmodel.h"
 
+#include "base/utils.h"
+#include "catalog/registry.h"
+#include "config/settings.h"
 #include "ui/main/icons.h"
 
 #include <QIcon>
@@ -33,8 +36,22 @@ SearchResultsModel::SearchResultsModel(SearchResults& rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(rows)
 {}
 
+const std::string& SearchResultsModel::slashOf(int32_t slot) const
+{
+    // Read once a search: the rows in view ask for it at every paint.
+    if (m_slashes.empty())
+        m_slashes.resize(SLOT_COUNT + 1);
+    std::string& slash = m_slashes[static_cast<std::size_t>(slot + 1)];
+    if (slash.empty())
+        slash = slot < 0 ? ShownSlash() : SlashOf(slot);
+    if (slash.empty())
+        slash = ShownSlash();
+    return slash;
+}
+
 void SearchResultsModel::clear()
 {
+    m_slashes.clear();
     beginResetModel();
     m_rows.clear();
     m_order.clear();
@@ -128,9 +145,9 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         switch (index.column()) {
         case 0:
-            return qs(r->caption);
+            return qs(ShownPath(r->caption, slashOf(r->ref.slot)));
         case 1:
-            return qs(m_rows.imageOf(*r));
+            return qs(ShownPath(m_rows.imageOf(*r), slashOf(-1)));
         case 2:
             return qs(SearchRowSizeText(*r));
         case 3:

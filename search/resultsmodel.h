@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class SearchResultsModel : public QAbstractTableModel
@@ -42,7 +43,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // The separator shown for a slot's paths (index slot + 1; 0: categories).
+    const std::string& slashOf(int32_t slot) const;
+
     SearchResults& m_rows;
+    mutable std::vector<std::string> m_slashes;
     std::vector<std::size_t> m_order; // display order; empty: insertion order
     int m_shown = 0;
     QStringList m_captions;

@@ -2,6 +2,7 @@
 
 #ifndef Q_MOC_RUN
 #include "base/globals.h"
+#include "base/utils.h"
 #include "config/lang.h"
 #include "config/settings.h"
 #endif
@@ -429,16 +430,20 @@ void Tasform::FillWhereList()
 {
     const QString remembered = ComboBox2->currentText();
     const std::vector<std::string> list = BuildWhereList(ImagesFolder);
+    // Places are shown with the separator of the platform ("/" on Linux) and
+    // read back as the catalogue's own (the search reads them that way).
+    const std::string slash = ShownSlash();
     ComboBox2->clear();
     for (const std::string& entry : list)
-        ComboBox2->addItem(QString::fromStdString(entry));
+        ComboBox2->addItem(QString::fromStdString(ShownPath(entry, slash)));
     const int again =
         ComboBox2->findText(remembered, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     ComboBox2->setCurrentIndex(again >= 0 ? again : 0);
     if (!m_preset.empty()) {
         // A preset not in the list leaves no entry: the whole Images folder.
-        const int preset =
-            ComboBox2->findText(QString::fromStdString(m_preset), Qt::MatchFixedString);
+        // Letter case counts: "Rock" and "rock" are two categories.
+        const int preset = ComboBox2->findText(QString::fromStdString(ShownPath(m_preset, slash)),
+                                               Qt::MatchFixedString | Qt::MatchCaseSensitive);
         ComboBox2->setCurrentIndex(preset);
         if (preset < 0)
             ComboBox2->setEditText(QString());
@@ -454,6 +459,12 @@ void Tasform::ShowWithScope(const std::string& scope)
 
 void Tasform::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     StaticText5->setEnabled(HelpFileExists());
     FillWhereList();
     QDialog::showEvent(event);

@@ -6,8 +6,11 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "base/utils.h"
 #include "catalog/fsi.h"
+#include "catalog/registry.h"
 #include "config/lang.h"
+#include "config/settings.h"
 #endif
 #include "config/translate.h"
 #include "search/resultsmodel.h"
@@ -122,7 +125,7 @@ void Tasform::Button1Click()
     const QString what = ComboBox1->currentText();
     SearchOptions options;
     options.request.text = what.toStdString();
-    options.where = ComboBox2->currentText().toStdString();
+    options.where = LogicalFromShown(ComboBox2->currentText().toStdString(), ShownSlash());
     options.groupByImage = CheckBox4->isChecked();
     // Nothing to search, a second start (which stops the running search) or
     // a text the engine refuses: the engine says so, the list stays.
@@ -220,17 +223,26 @@ void Tasform::Properties2Click()
     const SearchRow* r = m_model->row(selectedRow());
     if (!r)
         return;
+    // The clicked row's image or object, not what the main window shows.
     if (r->imageRow) {
-        if (Form9)
+        if (Form9 && IsSlotLoaded(r->ref.slot)) {
+            Form9->Slot = r->ref.slot;
             Form9->exec();
-    } else if (Form11) {
+        }
+    } else if (Form11 && IsSlotLoaded(r->ref.slot)) {
+        const ObjectRef row{r->ref.slot, r->ref.object};
+        Form11->Source = 1;
+        Form11->SetSearchRows({row}, row);
         Form11->exec();
+        Form11->Source = 0;
+        Form11->SetSearchRows({}, {});
     }
 }
 
 void Tasform::Copy1Click()
 {
-    const SearchRow* r = m_model->row(selectedRow());
-    if (r)
-        QGuiApplication::clipboard()->setText(qs(r->caption));
+    // The path as the list shows it.
+    const int row = selectedRow();
+    if (row >= 0)
+        QGuiApplication::clipboard()->setText(m_model->index(row, 0).data().toString());
 }

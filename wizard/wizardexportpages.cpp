@@ -3,6 +3,8 @@
 #ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "base/stats.h"
+#include "base/utils.h"
+#include "config/settings.h"
 #include "export/htmlexport.h"
 #include "ui/main/imagestree.h"
 #endif
@@ -215,23 +217,28 @@ void TWizardForm::fillExportChoices()
     const ExportChoices choices = ListExportChoices(ImagesFolder);
     ComboBox2->clear();
     ComboBox3->clear();
+    // Shown with the platform's separator ("/" on Linux); each item keeps the
+    // catalogue's own path, which the export reads.
+    const std::string slash = ShownSlash();
     for (const std::string& image : choices.Images)
-        ComboBox2->addItem(qs(image));
+        ComboBox2->addItem(qs(ShownPath(image, slash)), qs(image));
     for (const std::string& category : choices.Categories)
-        ComboBox3->addItem(qs(category));
+        ComboBox3->addItem(qs(ShownPath(category, slash)), qs(category));
     Edit3->setText(qs(RootFolder + "/"));
     RadioButton3->setChecked(true);
     if (!m_exportPreset)
         return;
-    // The images tree's choice, found by its exact text, letter case aside.
+    // The images tree's choice, found by its exact text (letter case counts:
+    // "Rock" and "rock" are two categories).
     m_exportPreset = false;
     const QString entry = qs(m_exportEntry);
+    const Qt::MatchFlags exact = Qt::MatchFixedString | Qt::MatchCaseSensitive;
     if (m_exportScope == 2) {
         RadioButton1->setChecked(true);
-        ComboBox2->setCurrentIndex(ComboBox2->findText(entry, Qt::MatchFixedString));
+        ComboBox2->setCurrentIndex(ComboBox2->findData(entry, Qt::UserRole, exact));
     } else if (m_exportScope == 1) {
         RadioButton2->setChecked(true);
-        ComboBox3->setCurrentIndex(ComboBox3->findText(entry, Qt::MatchFixedString));
+        ComboBox3->setCurrentIndex(ComboBox3->findData(entry, Qt::UserRole, exact));
     }
 }
 
@@ -248,8 +255,8 @@ void TWizardForm::RunExport()
     request.Kind = RadioButton1->isChecked()   ? ExportKind::Image
                    : RadioButton2->isChecked() ? ExportKind::Category
                                                : ExportKind::All;
-    request.Entry = (request.Kind == ExportKind::Image      ? ComboBox2->currentText()
-                     : request.Kind == ExportKind::Category ? ComboBox3->currentText()
+    request.Entry = (request.Kind == ExportKind::Image      ? ComboBox2->currentData().toString()
+                     : request.Kind == ExportKind::Category ? ComboBox3->currentData().toString()
                                                             : QString())
                         .toStdString();
     request.Folder = Edit3->text().toStdString();

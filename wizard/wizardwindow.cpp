@@ -16,8 +16,10 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -282,6 +284,12 @@ void TWizardForm::Button1Click()
 
 void TWizardForm::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     statistics().add("WIZ.S", 1);
     if (QWidget* owner = parentWidget(); owner && owner->isVisible())
         move(owner->geometry().center() - rect().center());
@@ -292,6 +300,12 @@ void TWizardForm::showEvent(QShowEvent* event)
 
 void TWizardForm::hideEvent(QHideEvent* event)
 {
+    // A minimise (the system's own hide) is no closing: the window keeps its
+    // page, its running work and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::hideEvent(event);
+        return;
+    }
     QDialog::hideEvent(event);
     SetPage(WizardPages::Menu);
 }

@@ -311,6 +311,12 @@ void TForm9::StaticText7Click()
 
 void TForm9::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     ResetInfo();
     QDialog::showEvent(event);
     Edit1->setFocus();

@@ -215,10 +215,8 @@ void TForm3::buildMenus()
                                     {"MakerForum1", 3054},
                                     {"MakerNews1", 3055}})
         addMenuAction(maker, name, tag);
-    // Local pages and web links come with the help menu's own work.
-    for (QMenu* menu : {additional, online, maker})
-        for (QAction* action : menu->actions())
-            action->setEnabled(false);
+    // Local pages and web links show only where they have a file or an
+    // address (LanguageApplied).
     Help1->addSeparator();
     About1 = addMenuAction(Help1, "About1", 3041);
 
@@ -233,6 +231,12 @@ void TForm3::buildMenus()
     connect(Loadall1, &QAction::triggered, this, &TForm3::Loadall1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Image1, &QMenu::aboutToShow, this, &TForm3::Image1Popup);
+    // The menu greys what it cannot do while it is open; its shortcuts stay
+    // alive after it closes, and their handlers check for themselves.
+    connect(Image1, &QMenu::aboutToHide, this, [this] {
+        for (QAction* a : {ImageProperties1, ImageSearch1, ImageExport1})
+            a->setEnabled(true);
+    });
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
     // Their shortcuts reach them with the menu closed: the rule of the menu
     // (a current image) holds there too.
@@ -592,6 +596,12 @@ void TForm3::ShowFromAnotherStart()
 
 void TForm3::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QMainWindow::showEvent(event);
+        return;
+    }
     QMainWindow::showEvent(event);
     // FormShow: the ticker starts with the first show.
     if (!m_shown) {
@@ -614,9 +624,9 @@ void TForm3::closeEvent(QCloseEvent* event)
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Tree && event->type() == QEvent::KeyPress)
-        return treeKey(static_cast<QKeyEvent*>(event));
-    if (watched == Tree && event->type() == QEvent::KeyRelease)
+    if (watched == Tree &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+         event->type() == QEvent::ShortcutOverride))
         return treeKey(static_cast<QKeyEvent*>(event));
     if (watched == Tree->viewport())
         return treeDrag(event);
@@ -668,11 +678,8 @@ void TForm3::Image1Popup()
 
 void TForm3::ImageProperties1Click()
 {
-    // Alt+Enter on the tree means its own Properties item.
-    if (Tree->hasFocus()) {
-        Properties1Click();
-        return;
-    }
+    // The image shown, wherever the focus is: Alt+Enter in the tree is the
+    // tree's own key (treeKey).
     showImageProperties();
 }
 

@@ -215,8 +215,12 @@ void TForm3::buildObjectMenus()
             v0menu->popup(view->viewport()->mapToGlobal(at));
         });
     }
-    connect(SpeedButton5, &QToolButton::clicked, m_listMenu.open, &QAction::trigger);
-    connect(SpeedButton9, &QToolButton::clicked, m_listMenu.playImage, &QAction::trigger);
+    // The buttons run their actions themselves: the popup's items are enabled
+    // only while the popup is open.
+    connect(SpeedButton5, &QToolButton::clicked, this,
+            [this] { runObjectAction(ActionOfTag(3301)); });
+    connect(SpeedButton9, &QToolButton::clicked, this,
+            [this] { runObjectAction(ActionOfTag(3311)); });
 }
 
 void TForm3::LookUpOutsidePrograms()

@@ -214,7 +214,9 @@ void TForm3::applyTreeOptions(bool showRoot, bool showLines, bool showButtons)
         branches->lines = showLines;
         branches->buttons = showButtons;
     }
-    Tree->setItemsExpandable(showButtons || !showRoot);
+    // Hidden buttons only hide them: categories still open by double click
+    // and the keyboard.
+    Tree->setItemsExpandable(true);
     Tree->viewport()->update();
 }
 
@@ -342,8 +344,30 @@ void TForm3::TreeDblClick()
 bool TForm3::treeKey(QKeyEvent* event)
 {
     const int key = event->key();
-    if (event->type() == QEvent::KeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier && !m_editing) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Ctrl+F, Ctrl+E and Alt+Enter are the Image menu's too; in the tree they
+    // act on the tree's selection, with or without an image shown.
+    const bool search = key == Qt::Key_F && mods == Qt::ControlModifier;
+    const bool exporting = key == Qt::Key_E && mods == Qt::ControlModifier;
+    const bool properties = enter && mods == Qt::AltModifier;
+    if (m_editing)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (search || exporting || properties)
+            event->accept();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && (search || exporting || properties)) {
+        if (search)
+            N7Click();
+        else if (exporting)
+            N12Click();
+        else if (Properties1->isEnabled())
+            Properties1Click();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && enter && mods == Qt::NoModifier) {
         TreeDblClick();
         return true;
     }
@@ -395,8 +419,8 @@ void TForm3::Load1Click()
 
 void TForm3::Properties1Click()
 {
+    // The tree's own Properties: its selected image is shown, then its properties.
     TreeDblClick();
-    // Not ImageProperties1Click: with the tree focused it comes back here.
     showImageProperties();
 }
 

@@ -203,6 +203,12 @@ void TForm11::Button1Click()
 
 void TForm11::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     ApplyLanguage();
     ShowObjectProperties();
     QDialog::showEvent(event);

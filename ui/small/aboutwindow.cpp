@@ -3,8 +3,10 @@
 #include "config/translate.h"
 #include "ui/small/linklabel.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -83,6 +85,12 @@ void TAboutForm::scrollCredits()
 
 void TAboutForm::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     Pages->setCurrentIndex(0);
     m_scroll->start();
     QDialog::showEvent(event);
@@ -90,6 +98,12 @@ void TAboutForm::showEvent(QShowEvent* event)
 
 void TAboutForm::hideEvent(QHideEvent* event)
 {
+    // A minimise (the system's own hide) is no closing: the window keeps its
+    // page, its running work and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::hideEvent(event);
+        return;
+    }
     m_scroll->stop();
     QDialog::hideEvent(event);
 }

@@ -282,6 +282,12 @@ void TForm10::Button1Click()
 
 void TForm10::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     // FormShow.
     CheckBox2Click();
     ApplyLanguage();

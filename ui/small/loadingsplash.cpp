@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <cmath>
 
 QPointer<TxLoading> xLoading;
@@ -73,6 +74,12 @@ void TxLoading::ApplyLanguage()
 
 void TxLoading::showEvent(QShowEvent* event)
 {
+    // A restore after a minimise (the system's own show and hide) is no new
+    // showing: the window keeps its page and the edits not yet applied.
+    if (event->spontaneous()) {
+        QWidget::showEvent(event);
+        return;
+    }
     Label2->setText(LpText(2010));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -147,6 +147,10 @@ TEST(SeparatorTextTest, TrimAndInclude)
     EXPECT_EQ(IncludeTrailingChar("a", '\\'), "a\\");
     EXPECT_EQ(NativePath("\\music\\rock"), "/music/rock");
     EXPECT_EQ(LogicalPath("/music/rock"), "\\music\\rock");
+    EXPECT_EQ(ShownPath("Music\\Rock\\", "/"), "Music/Rock/");
+    EXPECT_EQ(ShownPath("Music\\Rock", "\\"), "Music\\Rock");
+    EXPECT_EQ(LogicalFromShown("Music/Rock/", "/"), "Music\\Rock\\");
+    EXPECT_EQ(LogicalFromShown("Music\\Rock", "\\"), "Music\\Rock");
     EXPECT_EQ(ReplaceControlChars("a\tb\nc\x01\x7f\xc3\xa9"), "a b c \x7f\xc3\xa9");
     EXPECT_EQ(TrimText(std::string("\0 \t x y \r\n", 10)), "x y");
     // An edited comment keeps the line breaks of the one it replaces.

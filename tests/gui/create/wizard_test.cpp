@@ -290,13 +290,13 @@ void WizardTest::treeExportEntryExportsTheImageAndOpensItsPage()
     QCOMPARE(wizard()->CurrentPage(), 10);
     QCOMPARE(StatGet("WIZ.EXP.S", intVariant(0)).i, 1);
     QVERIFY(wizard()->RadioButton1->isChecked());
-    QCOMPARE(wizard()->ComboBox2->currentText(), QStringLiteral("\\Music\\disc 1.fsi.kvs"));
-    QCOMPARE(wizard()->ComboBox3->itemText(0), QStringLiteral("\\Music"));
+    QCOMPARE(wizard()->ComboBox2->currentText(), QStringLiteral("/Music/disc 1.fsi.kvs"));
+    QCOMPARE(wizard()->ComboBox3->itemText(0), QStringLiteral("/Music"));
     QCOMPARE(wizard()->Edit3->text(), m_root.path() + "/");
 
     next();
     QCOMPARE(wizard()->Label20->text(), QStringLiteral("\" Image export \""));
-    QCOMPARE(wizard()->Label21->text(), QStringLiteral("\" \\Music\\disc 1.fsi.kvs \""));
+    QCOMPARE(wizard()->Label21->text(), QStringLiteral("\" /Music/disc 1.fsi.kvs \""));
     const QString out = m_root.path() + "/site";
     KodalFolderDialog::setNextFolder(out);
     QTest::mouseClick(wizard()->Button6, Qt::LeftButton);

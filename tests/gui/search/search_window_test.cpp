@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/utils.h"
 #include "catalog/registry.h"
 #include "config/settings.h"
 #include "create/scan.h"
@@ -156,7 +157,8 @@ void SearchWindowTest::cleanup()
 void SearchWindowTest::enterListsTheEngineRowsAndKeepsTheHistory()
 {
     QCOMPARE(windowkit::unnamedControls(asform), QStringList());
-    QCOMPARE(asform->ComboBox2->itemText(0), QStringLiteral("\\"));
+    // Places read with the separator shown on Linux.
+    QCOMPARE(asform->ComboBox2->itemText(0), QStringLiteral("/"));
     search(QStringLiteral("txt"));
 
     // The same search straight through the engine, over the images now loaded.
@@ -168,10 +170,10 @@ void SearchWindowTest::enterListsTheEngineRowsAndKeepsTheHistory()
     const std::vector<std::size_t> order = SortedSearchOrder(expected.rows, asform->SortState());
     QStringList paths;
     QStringList images;
+    // The window shows the engine's catalogue paths with "/".
     for (const std::size_t i : order) {
-        paths << QString::fromUtf8(expected.rows[i].caption.data(),
-                                   static_cast<qsizetype>(expected.rows[i].caption.size()));
-        images << QString::fromStdString(expected.imageOf(expected.rows[i]));
+        paths << QString::fromStdString(ShownPath(expected.rows[i].caption, "/"));
+        images << QString::fromStdString(ShownPath(expected.imageOf(expected.rows[i]), "/"));
     }
     QCOMPARE(paths.size(), 8); // in each image: its header, a.txt, b.txt, small.txt
     QCOMPARE(column(0), paths);
@@ -235,7 +237,7 @@ void SearchWindowTest::goToSelectsTheHitInItsFolder()
 {
     asform->ComboBox2->setEditText(QStringLiteral("Cat\\other.fsi.kvs"));
     search(QStringLiteral("b.txt"));
-    const int row = static_cast<int>(column(0).indexOf(QStringLiteral("\\Docs\\b.txt")));
+    const int row = static_cast<int>(column(0).indexOf(QStringLiteral("/Docs/b.txt")));
     QVERIFY(row >= 0);
     const int32_t slot = asform->SlotOfRow(row);
     QVERIFY(IsSlotLoaded(slot));
@@ -280,7 +282,7 @@ void SearchWindowTest::treeSearchEntryPresetsThePlace()
         asform->reject();
     });
     m_main->findChild<QAction*>(QStringLiteral("N7"))->trigger();
-    QCOMPARE(place, QStringLiteral("Cat\\other.fsi.kvs"));
+    QCOMPARE(place, QStringLiteral("Cat/other.fsi.kvs"));
 }
 
 void SearchWindowTest::overLongTextIsRefusedFromTheLanguagePack()
