@@ -128,7 +128,7 @@ std::vector<std::string> CategoryList(bool withoutLeading)
     return list;
 }
 
-SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType)
+SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType, bool takeOldPlace)
 {
     if (sourceDriveType == DriveFixed || sourceDriveType == DriveRemote ||
         sourceDriveType == DriveRamDisk || !IsSlotLoaded(slot))
@@ -151,7 +151,8 @@ SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType)
             LogLine("[ERROR] Cannot delete \"" + otherFile + "\"");
         UnloadSlot(other);
         CheckCurrentImage();
-        Slots[slot].ImageFile = otherFile;
+        if (takeOldPlace)
+            Slots[slot].ImageFile = otherFile;
         return SameDiscAnswer::ReplacedOld;
     case UiAnswer::No:
         return SameDiscAnswer::KeepBoth;

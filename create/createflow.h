@@ -76,14 +76,16 @@ std::vector<std::string> CategoryList(bool withoutLeading);
 // The same-disc check of both creation flows, after a scan filled slot: for
 // a source on a drive that is neither fixed, remote nor RAM, an image of the
 // same disc serial already loaded is asked about (string 1045). Yes deletes
-// the old image's file, unloads its slot and gives its path to the new slot.
+// the old image's file and unloads its slot; with takeOldPlace the new slot
+// takes the old image's path (the create dialog), otherwise it keeps the
+// name and category the user gave it (quick creation, which shows them).
 enum class SameDiscAnswer
 {
     KeepBoth, // no other image of that disc, or the user keeps both
     ReplacedOld,
     Cancel, // the user chose Cancel (or closed the question)
 };
-SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType);
+SameDiscAnswer CheckSameDisc(int32_t slot, int sourceDriveType, bool takeOldPlace = true);
 
 // After a save: the main window reloads its tree, selects the image and shows
 // its content.

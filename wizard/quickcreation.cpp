@@ -183,7 +183,8 @@ QuickCreation::NameResult QuickCreation::saveImage(const NameInput& in)
     if (Slot >= 0)
         Slots[Slot].ImageFile = r.ImageFile;
     if (Slot >= 0 &&
-        CheckSameDisc(Slot, m_drives.driveType(Set.Source)) == SameDiscAnswer::Cancel) {
+        CheckSameDisc(Slot, m_drives.driveType(Set.Source), /*takeOldPlace=*/false) ==
+            SameDiscAnswer::Cancel) {
         r.Refused = true;
         return r;
     }
@@ -191,8 +192,6 @@ QuickCreation::NameResult QuickCreation::saveImage(const NameInput& in)
         VirtualPanel& panel = Slots[Slot];
         kvs_dsWriteString(&panel.DB, FSI_PATH_INFO_DIZ, in.Description, 1, 4);
         kvs_sSet(&panel.DB, 0, in.DiscName);
-        // The same-disc question may have given it the old image's path.
-        r.ImageFile = panel.ImageFile;
         panel.Title = in.DiscName;
         panel.Modified = true;
         r.Saved = SaveFSI(Slot) == SAVEFSI_OK;

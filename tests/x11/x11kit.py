@@ -566,6 +566,30 @@ class Session:
                 f.write(data if isinstance(data, bytes) else data.encode())
         return path
 
+    def stand_ins(self, *names):
+        """Outside programs (xdg-open, audacious ...) as stand-ins on Kodal's
+        PATH: each writes its name and arguments, one line a call, to
+        work/calls and ends at once."""
+        folder = os.path.join(self.work, "stand-ins")
+        os.makedirs(folder, exist_ok=True)
+        self.calls_file = os.path.join(self.work, "calls")
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "w") as f:
+                f.write('#!/bin/sh\nprintf "%%s" "%s" >>"%s"\n'
+                        'for a in "$@"; do printf " %%s" "$a" >>"%s"; done\n'
+                        'echo >>"%s"\n' % (name, self.calls_file, self.calls_file,
+                                             self.calls_file))
+            os.chmod(path, 0o755)
+        self.kodal.extra_env["PATH"] = folder + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+
+    def calls(self):
+        try:
+            with open(self.calls_file) as f:
+                return f.read().splitlines()
+        except (OSError, AttributeError):
+            return []
+
     def close(self, failed):
         if failed:
             path = self.shot("failure")

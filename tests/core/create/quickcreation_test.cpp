@@ -96,6 +96,36 @@ TEST_F(QuickCreationTest, PileOfDiscsInScannedNamedEjectedNext)
     EXPECT_EQ(running, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(QuickCreationTest, SameDiscReplacedKeepsTheNameAndCategoryTyped)
+{
+    // An earlier image of the disc, in another category under another name.
+    quick.enterScanPage();
+    quick.tick();
+    putIn("first", "first");
+    ASSERT_TRUE(quick.tick().Start);
+    ASSERT_TRUE(quick.scan());
+    const int32_t disc = 0x5EED;
+    kvs_dsWriteInt32(&Slots[quick.Slot].DB, FSI_PATH_INFO_SN, disc, 1, 4);
+    ui.answers = {UiAnswer::Yes}; // the category "Old" is made
+    const QuickCreation::NameResult old = quick.saveImage(named("Old name", "\\Old"));
+    ASSERT_TRUE(old.Saved);
+
+    // The same disc again: Yes replaces the old image, and the new one goes
+    // where the page said it would.
+    quick.enterScanPage();
+    quick.tick();
+    putIn("first", "first");
+    ASSERT_TRUE(quick.tick().Start);
+    ASSERT_TRUE(quick.scan());
+    kvs_dsWriteInt32(&Slots[quick.Slot].DB, FSI_PATH_INFO_SN, disc, 1, 4);
+    ui.answers = {UiAnswer::Yes, UiAnswer::Yes};
+    const QuickCreation::NameResult r = quick.saveImage(named("New name", "\\New"));
+    EXPECT_TRUE(r.Saved);
+    EXPECT_EQ(r.ImageFile, (dir / "Images" / "New" / "New name.fsi.kvs").string());
+    EXPECT_TRUE(fs::is_regular_file(r.ImageFile));
+    EXPECT_FALSE(fs::exists(old.ImageFile));
+}
+
 TEST_F(QuickCreationTest, DiscAlreadyInDoesNotStartByItself)
 {
     putIn("waiting", "W");
