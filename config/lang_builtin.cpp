@@ -605,6 +605,7 @@ constexpr BuiltinEntry kTexts[] = {
     {12285, R"(Drive control (scan a disc as soon as it is inserted))"},
     {12286, R"(Options for the descriptions of the files)"},
     {12287, R"(Limits and file times)"},
+    {12288, R"(No optical drive was found. Type the drive to scan: a mount point such as /media/cdrom, or any folder.)"},
     {12300, R"(Empty)"},
     {12301, R"(Insert a disk and wait for scan termination)"},
     {12302, R"(Ready for scan)"},

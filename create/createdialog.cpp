@@ -223,7 +223,7 @@ void TForm1::FormShow()
     PageControl1->setCurrentWidget(TabSheet1);
     fillCategories();
     if (!m_presetCategory.empty()) {
-        MoveCombo->setEditText(qs(m_presetCategory));
+        MoveCombo->setEditText(qs(ShownPath(m_presetCategory, ShownSlash())));
         m_presetCategory.clear();
     }
     // Back where it was, as long as a screen shows that place; the first time
@@ -302,7 +302,7 @@ CreateDialogSettings TForm1::controlSettings() const
     s.Bbs = CheckBox7->isChecked();
     s.AngMask = ss(AngMask->text());
     s.AngCharsMin = AngChars->value();
-    s.MoveFolder = ss(MoveCombo->currentText());
+    s.MoveFolder = LogicalFromShown(ss(MoveCombo->currentText()), ShownSlash());
     return s;
 }
 
@@ -328,10 +328,11 @@ void TForm1::fillCategories()
 {
     MoveCombo->clear();
     for (const std::string& category : CategoryList(false))
-        MoveCombo->addItem(qs(category));
+        MoveCombo->addItem(qs(ShownPath(category, ShownSlash())));
     if (MoveCombo->count() > 0)
         MoveCombo->setCurrentIndex(0);
-    const int stored = MoveCombo->findText(qs(m_settings.MoveFolder), Qt::MatchExactly);
+    const int stored =
+        MoveCombo->findText(qs(ShownPath(m_settings.MoveFolder, ShownSlash())), Qt::MatchExactly);
     if (stored >= 0)
         MoveCombo->setCurrentIndex(stored);
 }
@@ -361,7 +362,8 @@ void TForm1::Button1Click()
     request.Settings = controlSettings();
     request.Source = ss(cbSource->currentText());
     request.BaseName = ss(Edit3->text());
-    request.MoveFolder = ss(MoveCombo->currentText());
+    // Categories show with the platform's separator, the catalogue's own inside.
+    request.MoveFolder = LogicalFromShown(ss(MoveCombo->currentText()), ShownSlash());
     request.FileName = ss(Edit1->text());
     request.Description = ss(Memo1->toPlainText());
     CreateFlowHooks hooks;

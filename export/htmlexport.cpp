@@ -10,6 +10,7 @@
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "config/lang.h"
+#include "config/settings.h"
 #include "export/pagefile.h"
 #include "platform/io/files.h"
 #include "platform/text/utf8.h"
@@ -596,7 +597,7 @@ bool HtmlExport::exportImage(const std::string& imagePath, const std::string& fi
     bool ok = true;
     if (m_perFolder) {
         m_base = pageName.substr(0, pageName.size() - HtmEnding.size());
-        addLogLine(LP_Format(StrGenerating, {imagePath}));
+        addLogLine(LP_Format(StrGenerating, {ShownPath(imagePath, ShownSlash())}));
         m_error = makeFolder(m_files + "/" + m_base + ".files");
         if (!m_error.empty())
             return false;
@@ -605,7 +606,7 @@ bool HtmlExport::exportImage(const std::string& imagePath, const std::string& fi
             ok = writeFolderPage(slot, Slots[slot].ImageDirId, {}, {}, true, 0);
         }
     } else {
-        addLogLine(LP_Format(StrGenerating, {imagePath}));
+        addLogLine(LP_Format(StrGenerating, {ShownPath(imagePath, ShownSlash())}));
         if (isImage)
             ok = writeSinglePage(slot, m_files + "/" + pageName);
     }

@@ -4,6 +4,8 @@
 #include "lending/lendingflows.h"
 #include "ui/main/imagestree.h"
 #endif
+#include "base/utils.h"
+#include "config/settings.h"
 #include "config/translate.h"
 #include "ui/main/mainwindow.h"
 #include "ui/small/helpwindow.h"
@@ -141,8 +143,8 @@ int TBS_Add::ShowForKey(const std::string& key, const std::string& treeSelection
     const LendDialogView view = OpenLendDialog(key, fromTree ? selectedImagePath() : treeSelection);
     if (view.disk.empty())
         return QDialog::Rejected;
-    Label2->setText(QString::fromStdString(view.diskLabel));
-    Label2->setToolTip(QString::fromStdString(view.disk));
+    Label2->setText(QString::fromStdString(ShownPath(view.diskLabel, ShownSlash())));
+    Label2->setToolTip(QString::fromStdString(ShownPath(view.disk, ShownSlash())));
     ComboBox1->clear();
     for (const std::string& name : view.history)
         ComboBox1->addItem(QString::fromStdString(name));

@@ -3,6 +3,8 @@
 #ifndef Q_MOC_RUN
 #include "lending/lendingflows.h"
 #endif
+#include "base/utils.h"
+#include "config/settings.h"
 #include "config/translate.h"
 
 #include <QApplication>
@@ -64,7 +66,8 @@ QVariant LendingRowsModel::data(const QModelIndex& index, int role) const
         return {};
     switch (index.column()) {
     case 0:
-        return QString::fromStdString(e->Disk);
+        // Keys are catalogue paths ("Music\disc"): shown with "/" on Linux.
+        return QString::fromStdString(ShownPath(e->Disk, ShownSlash()));
     case 1:
         return QString::fromStdString(e->Name);
     case 2:

@@ -51,7 +51,11 @@ QuickCreation::Tick QuickCreation::tick()
         t.Hint = 12305;
         return t;
     }
-    const bool present = m_drives.mediaPresent(Drive);
+    // A drive typed as a folder or a disk's mount point has no disc to wait
+    // for: it is there as long as its folder is, and Scan scans it.
+    const int type = m_drives.driveType(Drive);
+    const bool optical = IsOpticalDevicePath(Drive) || type == DriveCdrom;
+    const bool present = optical ? m_drives.mediaPresent(Drive) : type > DriveNoRootDir;
     t.Status = present ? 12302 : 12300;
     t.Hint = present ? 12303 : 12301;
     bool ready = present;
@@ -182,9 +186,8 @@ QuickCreation::NameResult QuickCreation::saveImage(const NameInput& in)
     }
     if (Slot >= 0)
         Slots[Slot].ImageFile = r.ImageFile;
-    if (Slot >= 0 &&
-        CheckSameDisc(Slot, m_drives.driveType(Set.Source), /*takeOldPlace=*/false) ==
-            SameDiscAnswer::Cancel) {
+    if (Slot >= 0 && CheckSameDisc(Slot, m_drives.driveType(Set.Source), /*takeOldPlace=*/false) ==
+                         SameDiscAnswer::Cancel) {
         r.Refused = true;
         return r;
     }

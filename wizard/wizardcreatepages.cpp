@@ -187,14 +187,16 @@ void TWizardForm::buildCreatePages()
     m_steps[WizardPages::CreateFolder].show = [this] {
         ComboBox1->clear();
         for (const std::string& category : CategoryList(false))
-            ComboBox1->addItem(qs(category));
-        const int stored =
-            ComboBox1->findText(qs(ConfReadText("/wizard/create/path", "\\")), Qt::MatchExactly);
+            ComboBox1->addItem(qs(ShownPath(category, ShownSlash())));
+        const int stored = ComboBox1->findText(
+            qs(ShownPath(ConfReadText("/wizard/create/path", "\\"), ShownSlash())),
+            Qt::MatchExactly);
         ComboBox1->setCurrentIndex(std::max(stored, 0));
     };
     m_steps[WizardPages::CreateFolder].forward = [this] {
-        ConfWriteText("/wizard/create/path", ss(ComboBox1->currentText()));
-        StepSetFolder(m_stepSet, ss(ComboBox1->currentText()));
+        const std::string folder = LogicalFromShown(ss(ComboBox1->currentText()), ShownSlash());
+        ConfWriteText("/wizard/create/path", folder);
+        StepSetFolder(m_stepSet, folder);
         return true;
     };
 
@@ -277,7 +279,7 @@ void TWizardForm::Button4Click()
         return;
     if (!QDir().mkpath(qs(ImagesFolder + "/" + clean)))
         return;
-    ComboBox1->addItem(qs("\\" + clean));
+    ComboBox1->addItem(qs(ShownPath("\\" + clean, ShownSlash())));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
 }
 

@@ -1,6 +1,7 @@
 // Quick creation, pages 26 (drive and preset), 28 (waiting and scanning) and
 // 29 (naming and saving); the engine side is wizard/quickcreation.h.
 #include "base/stats.h"
+#include "base/utils.h"
 #include "config/settings.h"
 #include "config/translate.h"
 #include "create/autoname.h"
@@ -8,6 +9,7 @@
 #include "create/drives.h"
 #include "ui/small/casemenu.h"
 #include "ui/small/linklabel.h"
+#include "ui/small/msgbox.h"
 #include "ui/small/scanprogress.h"
 #include "wizard/wizardwindow.h"
 
@@ -125,8 +127,13 @@ void TWizardForm::buildQuickPages()
     };
     m_steps[WizardPages::QuickSettings].forward = [this] {
         const std::string drive = quickDrive();
-        if (drive.empty())
+        if (drive.empty()) {
+            // No optical drive, nothing typed: say so, rather than stay mute.
+            KodalMessageBox::show(this, QStringLiteral("Kodal"), LpText(12288),
+                                  QMessageBox::Information);
+            ComboBox7->setFocus();
             return false;
+        }
         const int options = ComboBox8->currentIndex();
         ConfWriteText("create/creator", ss(Edit6->text()));
         ConfWriteInt("wizard/create/drive", ComboBox7->currentIndex());
@@ -268,8 +275,9 @@ void TWizardForm::buildQuickPages()
         Memo2->clear();
         ComboBox10->clear();
         for (const std::string& category : CategoryList(true))
-            ComboBox10->addItem(qs(category));
-        ComboBox10->setEditText(qs(ConfReadText("/wizard/create/path", "\\")));
+            ComboBox10->addItem(qs(ShownPath(category, ShownSlash())));
+        ComboBox10->setEditText(
+            qs(ShownPath(ConfReadText("/wizard/create/path", "\\"), ShownSlash())));
         quickFileLabel();
         ComboBox9->setFocus();
     };
@@ -277,14 +285,14 @@ void TWizardForm::buildQuickPages()
         QuickCreation::NameInput input;
         input.DiscName = ss(ComboBox9->currentText());
         input.Description = ss(Memo2->toPlainText());
-        input.Folder = ss(ComboBox10->currentText());
+        input.Folder = LogicalFromShown(ss(ComboBox10->currentText()), ShownSlash());
         input.AnotherDisc = CheckBox7->isChecked();
         if (m_quick->DriveControl) {
             Label29->setText(LpText(12306));
             Label33->setText(LpText(12307));
         }
         const QuickCreation::NameResult r = m_quick->saveImage(input);
-        ComboBox10->setEditText(qs(r.Folder));
+        ComboBox10->setEditText(qs(ShownPath(r.Folder, ShownSlash())));
         Label44->setText(qs(r.Label));
         if (r.Refused)
             return false;

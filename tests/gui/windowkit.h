@@ -73,7 +73,8 @@ inline QStringList unnamedControls(QWidget* window)
                              qobject_cast<QPlainTextEdit*>(w) ||
                              qobject_cast<QAbstractSpinBox*>(w) ||
                              qobject_cast<QAbstractItemView*>(w) ||
-                             (qobject_cast<QLabel*>(w) && w->focusPolicy() != Qt::NoFocus);
+                             (w->inherits("LinkLabel") && w->focusPolicy() != Qt::NoFocus);
+        // A label showing a value is read by its value, which may be empty.
         // A list's header, a table's corner button, and the parts of combo
         // boxes, spin boxes and date edits are named through their owner;
         // the overflow buttons of tool and menu bars are Qt's own.

@@ -247,6 +247,11 @@ def read_window(window):
             problems.append("%s without a name (in %s %r)" %
                             (role, parent.getRoleName() if parent else "", parent.name
                              if parent else ""))
+        if role == "label" and node.name:
+            # A value is read as itself, not as its caption ("4", not "Files").
+            for caption in _labels_of(node):
+                if node.name.strip() == caption.strip().rstrip(":").strip():
+                    problems.append("the value beside %r reads as its caption" % caption)
         x, y, w, h = node.extents()
         if role in CONTROL_ROLES and (w <= 0 or h <= 0):
             problems.append("%s %r shows with no size" % (role, node.name))
@@ -255,6 +260,15 @@ def read_window(window):
             problems.append("%s %r lies outside the window (%d,%d %dx%d; window %s)" %
                             (role, node.name, x, y, w, h, frame))
     return problems
+
+
+def _labels_of(node):
+    names = []
+    for r in node.acc.getRelationSet():
+        if r.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(r.getNTargets()):
+                names.append(r.getTarget(i).name or "")
+    return names
 
 
 def _labelled(node):

@@ -27,7 +27,13 @@ void NameControls(QWidget* window)
     for (QWidget* control : window->findChildren<QWidget*>()) {
         bool ok = false;
         const int tag = control->property("nameTag").toInt(&ok);
-        if (ok && tag > 0)
+        if (!ok || tag <= 0)
+            continue;
+        // A label showing a value is read by the value; what it is goes in
+        // its description.
+        if (qobject_cast<QLabel*>(control) && !control->inherits("LinkLabel"))
+            control->setAccessibleDescription(plain(LpText(tag)));
+        else
             control->setAccessibleName(plain(LpText(tag)));
     }
     for (QLabel* label : window->findChildren<QLabel*>()) {

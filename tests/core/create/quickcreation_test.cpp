@@ -138,6 +138,21 @@ TEST_F(QuickCreationTest, DiscAlreadyInDoesNotStartByItself)
     EXPECT_TRUE(quick.tick().Start);
 }
 
+TEST_F(QuickCreationTest, AFolderTypedAsTheDriveIsThereToBeScanned)
+{
+    // No optical drive: the user typed a folder. It never starts by itself,
+    // and it counts as a disc in, so Scan can scan it.
+    write("folder/a.txt");
+    quick.Drive = (dir / "folder").string();
+    quick.enterScanPage();
+    const QuickCreation::Tick t = quick.tick();
+    EXPECT_EQ(t.Status, 12302);
+    EXPECT_FALSE(t.Start);
+    EXPECT_TRUE(quick.LastMediaPresent);
+    ASSERT_TRUE(quick.scan());
+    EXPECT_EQ(topNames(quick.Slot), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(QuickCreationTest, ManualModeNeverStarts)
 {
     quick.DriveControl = false;

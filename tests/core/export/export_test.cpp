@@ -126,9 +126,8 @@ TEST_F(HtmlExportTest, SinglePageOfAnImageWithOnlyFiles)
                 {"{Files2}", "{HtmlEnd}"}}));
     // One image: no tree page, no frame pages, no pictures.
     EXPECT_THAT(filesBelow(out), ElementsAre("Export/Files/Music-Rock-disc_1.htm"));
-    EXPECT_THAT(log.lines,
-                ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
-                            "Opening Internet explorer...", "Process finished."));
+    EXPECT_THAT(log.lines, ElementsAre("Process started.", "Generating Music/Rock/disc 1 ... done.",
+                                       "Opening Internet explorer...", "Process finished."));
     // The image loaded for the page is listed and shown; the window is updated at the end.
     EXPECT_THAT(ui.windowSteps, ElementsAre("updateImagesCombo", "changePanel 0", "globalUpdate"));
 }
@@ -301,10 +300,9 @@ TEST_F(TreePageTest, AllImages)
         EXPECT_EQ(page(std::string("img/") + p.File), pictureBytes(p.Node)) << p.File;
     EXPECT_THAT(filesBelow(out + "/Export/Files"),
                 ElementsAre("Music-Rock-disc_1.htm", "Music-x_<b>.htm", "top.htm"));
-    EXPECT_THAT(log.lines,
-                ElementsAre("Process started.", "Generating Music\\Rock\\disc 1 ... done.",
-                            "Generating Music\\x <b> ... done.", "Generating top ... done.",
-                            "Process finished."));
+    EXPECT_THAT(log.lines, ElementsAre("Process started.", "Generating Music/Rock/disc 1 ... done.",
+                                       "Generating Music/x <b> ... done.",
+                                       "Generating top ... done.", "Process finished."));
     EXPECT_EQ(counts.ints["Export.count"], 1);
     EXPECT_EQ(counts.ints.count("Export.FPF"), 0u);
 }

@@ -391,7 +391,7 @@ void CreateDialogTest::settingsWrittenWhenHidden()
     m_dialog->show();
     QCOMPARE(m_dialog->Edit2->text(), QStringLiteral("Creator Name"));
     QCOMPARE(m_dialog->SpinEdit2->value(), 77);
-    QCOMPARE(m_dialog->MoveCombo->currentText(), QStringLiteral("\\Music"));
+    QCOMPARE(m_dialog->MoveCombo->currentText(), QStringLiteral("/Music"));
     QCOMPARE(m_dialog->PageControl1->currentWidget(), m_dialog->TabSheet1);
     QCOMPARE(StatGet("U1.S", intVariant(0)).i, 2);
 }
@@ -425,11 +425,11 @@ void CreateDialogTest::presetCategoryFromTheTree()
         m_dialog->reject();
     });
     m_dialog->ShowWithPreset("\\Music");
-    QCOMPARE(shown, QStringLiteral("\\Music"));
+    QCOMPARE(shown, QStringLiteral("/Music"));
     // The preset is used once.
     ConfWriteText("create/MoveFolder", "\\");
     m_dialog->show();
-    QCOMPARE(m_dialog->MoveCombo->currentText(), QStringLiteral("\\"));
+    QCOMPARE(m_dialog->MoveCombo->currentText(), QStringLiteral("/"));
 }
 
 void CreateDialogTest::screenshots()

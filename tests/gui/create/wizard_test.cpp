@@ -309,7 +309,7 @@ void WizardTest::treeExportEntryExportsTheImageAndOpensItsPage()
     QVERIFY(QFile::exists(page));
     QVERIFY(!QFile::exists(out + "/Export/index.htm"));
     QCOMPARE(wizard()->Memo3->toPlainText().split(QLatin1Char('\n')),
-             (QStringList{"Process started.", "Generating Music\\disc 1 ... done.",
+             (QStringList{"Process started.", "Generating Music/disc 1 ... done.",
                           "Opening Internet explorer...", "Process finished."}));
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(page)});
     QVERIFY(!wizard()->Button7->isEnabled());
@@ -363,12 +363,12 @@ void WizardTest::stepByStepCreation()
     QVERIFY(!wizard()->Edit1->isEnabled());
     next();
     QCOMPARE(wizard()->CurrentPage(), 5);
-    wizard()->ComboBox1->setCurrentIndex(wizard()->ComboBox1->findText(QStringLiteral("\\Music")));
+    wizard()->ComboBox1->setCurrentIndex(wizard()->ComboBox1->findText(QStringLiteral("/Music")));
     KodalInputBox::setNextText(QStringLiteral("New:one"));
     QTest::mouseClick(wizard()->Button4, Qt::LeftButton);
     QVERIFY(QDir(m_root.path() + "/Images/Newone").exists());
-    QCOMPARE(wizard()->ComboBox1->currentText(), QStringLiteral("\\Newone"));
-    wizard()->ComboBox1->setCurrentIndex(wizard()->ComboBox1->findText(QStringLiteral("\\Music")));
+    QCOMPARE(wizard()->ComboBox1->currentText(), QStringLiteral("/Newone"));
+    wizard()->ComboBox1->setCurrentIndex(wizard()->ComboBox1->findText(QStringLiteral("/Music")));
     next();
     QCOMPARE(wizard()->CurrentPage(), 6);
     QVERIFY(wizard()->CheckBox3->isChecked());

@@ -147,7 +147,7 @@ void LendingWindowsTest::lendChangeAndDeleteWhileTheTreeFollows()
 
     // Lent from the tree: the whole path in bold, an empty Who box.
     whenShown(BS_Add, [] {
-        QCOMPARE(BS_Add->Label2->text(), QStringLiteral("Music\\disc 1"));
+        QCOMPARE(BS_Add->Label2->text(), QStringLiteral("Music/disc 1"));
         QCOMPARE(BS_Add->ComboBox1->currentText(), QString());
         QCOMPARE(BS_Add->ComboBox2->currentText(), QStringLiteral("don't remind"));
         QTest::keyClicks(BS_Add->ComboBox1, QStringLiteral("Ann"));
@@ -170,7 +170,7 @@ void LendingWindowsTest::lendChangeAndDeleteWhileTheTreeFollows()
     QVERIFY(QTest::qWaitForWindowExposed(Bform));
     QCOMPARE(Bform->Rows->rowCount(), 1);
     QCOMPARE(rowTexts(Bform->ListView1, 0),
-             (QStringList{"Music\\disc 1", "Ann", ShortDateText(g_now),
+             (QStringList{"Music/disc 1", "Ann", ShortDateText(g_now),
                           ShortDateText(at(2024, 3, 15)), "Yes"}));
     QCOMPARE(Bform->StatusBar1->currentMessage(), QStringLiteral("Disks borrowed: 1"));
     QVERIFY(Bform->ch_time->isEnabled());
@@ -273,7 +273,7 @@ void LendingWindowsTest::reminderAtStartAppliesEachChoice()
         shown = true;
         QCOMPARE(BS_Q->Rows->rowCount(), 1);
         QCOMPARE(rowTexts(BS_Q->ListView1, 0),
-                 (QStringList{"Music\\disc 1", "Ann", ShortDateText(at(2024, 3, 15, 10))}));
+                 (QStringList{"Music/disc 1", "Ann", ShortDateText(at(2024, 3, 15, 10))}));
         QCOMPARE(BS_Q->ComboBox1->currentIndex(), 0); // starts at "tomorrow"
         BS_Q->ComboBox1->setCurrentIndex(choice);
         if (closeButton)
