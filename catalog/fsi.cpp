@@ -94,6 +94,24 @@ bool IsFsiImage(KvsDB* db)
     return text == FSI_FORMAT_ID;
 }
 
+std::string FsiStructureProblem(KvsDB* db)
+{
+    if (db == nullptr)
+        return "no database";
+    const auto kindOf = [db](std::string_view path) {
+        const int32_t id = kvsq_d2GetR(db, path);
+        return id > 0 && id < db->NodeCount && db->NodeKinds != nullptr ? db->NodeKinds[id]
+                                                                        : KVS_KIND_FREE;
+    };
+    if (kindOf(FSI_PATH_IMAGE) != KVS_KIND_DIR)
+        return "its list of folders and files is missing";
+    if (kindOf(FSI_PATH_DIR_MASK) != KVS_KIND_MASK)
+        return "its folder mask is missing";
+    if (kindOf(FSI_PATH_FILE_MASK) != KVS_KIND_MASK)
+        return "its file mask is missing";
+    return {};
+}
+
 std::string ImageDisplayName(std::string_view fileName)
 {
     if (fileName.size() >= FSI_EXTENSION.size() &&

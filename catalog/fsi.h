@@ -124,6 +124,12 @@ bool CreateFsiMasks(KvsDB* db, int32_t* dirMaskId, int32_t* fileMaskId);
 // Whether the database is an "FSI Std" image: ".conf/format/id" resolves and
 // holds exactly "FSI Std". Every reader checks this before using a database.
 bool IsFsiImage(KvsDB* db);
+// What is missing from an "FSI Std" image's structure for it to be read: the
+// object list ("image") and the folder and file masks, each a node of the
+// right kind. Empty when whole. A file whose checksums hold can still have
+// lost them (written by other software, or damaged and re-summed): read as
+// it is, it would pass for an empty image.
+std::string FsiStructureProblem(KvsDB* db);
 
 // ---- Names ------------------------------------------------------------------
 

@@ -228,6 +228,13 @@ int32_t loadIntoSlot(const std::string& fileName, int32_t slot, int32_t* foundSl
         ui().message(LP_Format(3108, {fileName}), {}, UiIcon::Error);
         return LOADFSI_WRONG_FORMAT;
     }
+    // Whole checksums over a broken structure would read as an empty image.
+    if (const std::string problem = FsiStructureProblem(&p.DB); !problem.empty()) {
+        LogLine("[ERROR] LoadFSI() \"" + fileName + "\" is damaged: " + problem);
+        UnloadSlot(slot);
+        ui().message(LP_Format(3108, {fileName}) + "\n" + problem, {}, UiIcon::Error);
+        return LOADFSI_WRONG_FORMAT;
+    }
 
     bindSlot(p);
     std::string title;
@@ -665,6 +672,19 @@ void keepLoadMessage(std::string_view text)
 
 } // namespace
 
+std::string DescribeLoadedImageProblem(KvsDB* db)
+{
+    if (!IsFsiImage(db)) {
+        std::string id;
+        if (kvsq_dsReadString(db, FSI_PATH_FORMAT_ID, "", 1, 4, &id) == KVS_OK)
+            return "is no \"FSI Std\" image (format id \"" + id + "\")";
+        return "is no \"FSI Std\" image (no format id)";
+    }
+    if (const std::string problem = FsiStructureProblem(db); !problem.empty())
+        return "is damaged: " + problem;
+    return {};
+}
+
 std::string DescribeImageFileProblem(const std::string& fileName)
 {
     struct stat st
@@ -687,12 +707,8 @@ std::string DescribeImageFileProblem(const std::string& fileName)
         const std::string prefix = "kvs_dbLoad: " + fileName + ": ";
         if (g_loadMessage.starts_with(prefix))
             problem += ": " + g_loadMessage.substr(prefix.size());
-    } else if (!IsFsiImage(&db)) {
-        std::string id;
-        if (kvsq_dsReadString(&db, FSI_PATH_FORMAT_ID, "", 1, 4, &id) == KVS_OK)
-            problem = "is no \"FSI Std\" image (format id \"" + id + "\")";
-        else
-            problem = "is no \"FSI Std\" image (no format id)";
+    } else {
+        problem = DescribeLoadedImageProblem(&db);
     }
     kvs_dbDestroy(&db);
     return problem;

@@ -133,9 +133,13 @@ struct ImageFileEntry
 std::vector<ImageFileEntry> CollectImageFiles(const std::string& folder);
 
 // Why a file cannot be loaded as an image, for messages outside the windows:
-// "does not exist", "is a folder", the store's reason for a damaged file, or
-// the identity it holds instead of "FSI Std". Empty when it is an image.
+// "does not exist", "is a folder", the store's reason for a damaged file, the
+// identity it holds instead of "FSI Std", or the part of an image's structure
+// it lacks. Empty when it is an image. It reads the file as it is now.
 std::string DescribeImageFileProblem(const std::string& fileName);
+// The same for a database already loaded from a file (empty when it is a
+// whole image).
+std::string DescribeLoadedImageProblem(KvsDB* db);
 
 // "Load image ...": loads the chosen files into free slots with the progress
 // window (cleared, shown, then hidden and cleared again). Returns the slot the

@@ -8,6 +8,7 @@
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
+#include "cli/textout.h"
 #include "platform/text/utf8.h"
 
 #include <array>
@@ -55,84 +56,9 @@ char* putNumber(char* d, int64_t value)
     return d + (end - p);
 }
 
-// Whether any of the eight bytes is a control character or a backslash, or
-// (in names) a slash.
-bool needsEscape(uint64_t w, bool name)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t below = (w - ones * 0x20) & ~w & highs;
-    const uint64_t backslash = w ^ (ones * '\\');
-    uint64_t found = below | ((backslash - ones) & ~backslash & highs);
-    if (name) {
-        const uint64_t slash = w ^ (ones * '/');
-        found |= (slash - ones) & ~slash & highs;
-    }
-    return found != 0;
-}
-
-// Tab, line breaks and backslash escaped as \t \n \r \\; other control
-// characters, and in a name the slash that joins names in paths, as \xHH.
-// Everything else as stored. At most 4 bytes per byte, and 8 bytes of room
-// beyond them.
-char* putEscaped(char* d, std::string_view s, bool name)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w = 0;
-        std::memcpy(&w, s.data() + i, 8);
-        if (needsEscape(w, name))
-            break;
-        std::memcpy(d, s.data() + i, 8);
-        d += 8;
-    }
-    if (const std::size_t rest = s.size() - i; rest < 8) {
-        // The tail in one word, padded with a letter (the room has 8 bytes to spare).
-        char tail[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
-        std::memcpy(tail, s.data() + i, rest);
-        uint64_t w = 0;
-        std::memcpy(&w, tail, 8);
-        if (!needsEscape(w, name)) {
-            std::memcpy(d, tail, 8);
-            return d + rest;
-        }
-    }
-    for (; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '\\' && (c != '/' || !name)) {
-            *d++ = static_cast<char>(c);
-            continue;
-        }
-        *d++ = '\\';
-        switch (c) {
-        case '\t':
-            *d++ = 't';
-            break;
-        case '\n':
-            *d++ = 'n';
-            break;
-        case '\r':
-            *d++ = 'r';
-            break;
-        case '\\':
-            *d++ = '\\';
-            break;
-        default: {
-            static const char hex[] = "0123456789ABCDEF";
-            *d++ = 'x';
-            *d++ = hex[c >> 4];
-            *d++ = hex[c & 15];
-        }
-        }
-    }
-    return d;
-}
-
 void appendEscapedName(std::string& dst, std::string_view s)
 {
-    const std::size_t at = dst.size();
-    dst.resize(at + 4 * s.size() + 8);
-    dst.resize(static_cast<std::size_t>(putEscaped(dst.data() + at, s, true) - dst.data()));
+    cliout::appendEscaped(dst, s, true);
 }
 
 // Lines are formatted in place at the end of one buffer, which goes out in
@@ -273,19 +199,16 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
             d += parent.size();
             *d++ = '/';
         }
-        d = putEscaped(d, f.name, true);
+        d = cliout::putEscaped(d, f.name, true);
         *d++ = '\t';
-        d = putEscaped(d, f.diz, false);
+        d = cliout::putEscaped(d, f.diz, false);
         *d++ = '\n';
         o.commit(d);
         return;
     }
     const std::string size = f.folder ? std::string() : SizeToText(f.size);
     char* d = o.room(parent.size() + f.name.size() + f.diz.size() + size.size() + 64);
-    auto plain = [&d](std::string_view s) {
-        for (char c : s)
-            *d++ = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    };
+    auto plain = [&d](std::string_view s) { d = cliout::putPlain(d, s); };
     *d++ = f.folder ? 'd' : '-';
     *d++ = ' ';
     for (std::size_t i = size.size(); i < 10; ++i)
@@ -373,7 +296,7 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
         if (opt.tsv)
             appendEscapedName(path, f.name);
         else
-            path.append(f.name);
+            cliout::appendPlain(path, f.name);
         child.pathLength = path.size();
         stack.push_back(child);
     }
@@ -433,7 +356,7 @@ int list(const Options& opt, std::ostream& out, std::ostream& err)
             if (opt.tsv)
                 appendEscapedName(path, names[i]);
             else
-                path += names[i];
+                cliout::appendPlain(path, names[i]);
         }
         return path;
     };

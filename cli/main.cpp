@@ -29,11 +29,13 @@ const CliCommand kCommands[] = {
      "                      image from its top (names joined by /), description\n"
      "                    In names and descriptions a tab is written \\t, a line feed\n"
      "                    \\n, a carriage return \\r, a backslash \\\\ and any other\n"
-     "                    control character \\xHH; a / inside a name (from an image\n"
+     "                    control character (DEL and the C1 codes too) and any byte\n"
+     "                    that is not UTF-8 \\xHH; a / inside a name (from an image\n"
      "                    made elsewhere) is written \\x2F. So every line is one\n"
      "                    object, and no two objects share a path.\n"
      "Without --tsv: kind (d or -), size, time, name (or path below FOLDER with -R)\n"
-     "and description, control characters shown as blanks. Exit code 1 when IMAGE\n"
+     "and description, control characters shown as blanks and bytes that are not\n"
+     "UTF-8 as ?. Exit code 1 when IMAGE\n"
      "cannot be read or FOLDER is not in it.",
      runLs},
     {"scan", "SOURCE -o IMAGE.fsi.kvs [OPTIONS]",

@@ -11,6 +11,7 @@
 #include "catalog/objtext.h"
 #include "catalog/registry.h"
 #include "cli/commands.h"
+#include "cli/textout.h"
 #include "config/settings.h"
 #include "search/imagesearch.h"
 
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -291,48 +293,10 @@ public:
         return n;
     }
     // Control characters as blanks: a comment of several lines stays on one.
-    void plain(std::string_view s)
-    {
-        const std::size_t at = m_buf.size();
-        m_buf.append(s);
-        for (std::size_t i = at; i < m_buf.size(); ++i) {
-            if (static_cast<unsigned char>(m_buf[i]) < 0x20)
-                m_buf[i] = ' ';
-        }
-    }
+    void plain(std::string_view s) { cliout::appendPlain(m_buf, s); }
     // Tab, line breaks and backslash as \t \n \r \\, other control characters
     // and, in a name, the slash that joins names in paths as \xHH.
-    void escaped(std::string_view s, bool name = false)
-    {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '\\' && (c != '/' || !name))
-                continue;
-            m_buf.append(s.substr(from, i - from));
-            from = i + 1;
-            switch (c) {
-            case '\t':
-                m_buf.append("\\t");
-                break;
-            case '\n':
-                m_buf.append("\\n");
-                break;
-            case '\r':
-                m_buf.append("\\r");
-                break;
-            case '\\':
-                m_buf.append("\\\\");
-                break;
-            default: {
-                static const char hex[] = "0123456789ABCDEF";
-                const char e[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-                m_buf.append(e, 4);
-            }
-            }
-        }
-        m_buf.append(s.substr(from));
-    }
+    void escaped(std::string_view s, bool name = false) { cliout::appendEscaped(m_buf, s, name); }
     void pad(std::size_t width, std::size_t used)
     {
         if (used < width)
@@ -432,19 +396,26 @@ public:
         }
     }
 
+    // The reason a load gave as it happened, when the loader kept one.
+    using Reasons = std::function<std::string(const std::string& file)>;
+    void setReasons(Reasons reasons) { m_reasons = std::move(reasons); }
+
     void imageSkipped(std::string_view path, int32_t code) override
     {
         const std::string file(path);
-        m_err << "kodal-cli search: skipped \"" << file << "\": "
-              << (code == LOADFSI_NO_SLOT ? std::string("no free image slot")
-                                          : DescribeImageFileProblem(file))
-              << "\n";
+        std::string reason = m_reasons ? m_reasons(file) : std::string();
+        if (code == LOADFSI_NO_SLOT)
+            reason = "no free image slot";
+        else if (reason.empty())
+            reason = DescribeImageFileProblem(file);
+        m_err << "kodal-cli search: skipped \"" << file << "\": " << reason << "\n";
     }
 
 private:
     Output& m_o;
     bool m_tsv;
     std::ostream& m_err;
+    Reasons m_reasons;
 };
 
 // Loads the images of the place ahead of the search on two threads, so that
@@ -513,8 +484,9 @@ public:
             kvs_dbDestroy(item.db.get());
             return SEARCH_IMAGE_RULED_OUT;
         }
-        if (item.code != KVS_OK || !IsFsiImage(item.db.get())) {
+        if (item.code != KVS_OK || !item.reason.empty()) {
             kvs_dbDestroy(item.db.get());
+            m_failed = {file, item.reason};
             return LOADFSI_WRONG_FORMAT;
         }
         VirtualPanel& p = Slots[slot];
@@ -532,6 +504,13 @@ public:
         return LOADFSI_OK;
     }
 
+    // Why the last file refused was refused, as it was read (a file
+    // described afterwards may have been replaced since).
+    std::string reasonFor(const std::string& file) const
+    {
+        return m_failed.first == file ? m_failed.second : std::string();
+    }
+
 private:
     static constexpr std::size_t kAhead = 4;
 
@@ -539,6 +518,7 @@ private:
     {
         std::unique_ptr<KvsDB> db;
         int32_t code = KVS_OK;
+        std::string reason; // empty: an image, whole
         bool ruledOut = false;
         bool done = false;
     };
@@ -556,8 +536,13 @@ private:
             lock.unlock();
             Item item;
             item.db = std::make_unique<KvsDB>(); // zeroed, no message handler
-            item.code = LoadUnlessRuledOut(item.db.get(), m_files[at], m_key);
+            std::string why;
+            item.code = LoadUnlessRuledOut(item.db.get(), m_files[at], m_key, &why);
             item.ruledOut = item.code == SEARCH_IMAGE_RULED_OUT;
+            if (item.code == KVS_OK)
+                item.reason = DescribeLoadedImageProblem(item.db.get());
+            else if (!item.ruledOut)
+                item.reason = loadFailure(m_files[at], item.code, why);
             item.done = true;
             lock.lock();
             m_items[at] = std::move(item);
@@ -565,11 +550,25 @@ private:
         }
     }
 
+    // A store failure in the words DescribeImageFileProblem uses.
+    static std::string loadFailure(const std::string& file, int32_t code, const std::string& why)
+    {
+        std::string text =
+            "cannot be read as a catalogue (store error " + std::to_string(code) + ")";
+        const std::string prefix = "cannot read \"" + file + "\": ";
+        if (why.starts_with(prefix))
+            text += ": " + why.substr(prefix.size());
+        else if (!why.empty())
+            text = why;
+        return text;
+    }
+
     std::vector<std::string> m_files;
     std::string m_key;
-    std::vector<Item> m_items; // by file; taken in order
-    std::size_t m_next = 0;    // the next file a thread loads
-    std::size_t m_taken = 0;   // the next file the search takes
+    std::pair<std::string, std::string> m_failed; // file, reason
+    std::vector<Item> m_items;                    // by file; taken in order
+    std::size_t m_next = 0;                       // the next file a thread loads
+    std::size_t m_taken = 0;                      // the next file the search takes
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stop = false;
@@ -657,7 +656,10 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
         so.load = [&prefetcher](const std::string& file, int32_t slot, int32_t* foundSlot) {
             return prefetcher.load(file, slot, foundSlot);
         };
+        sink.setReasons(
+            [&prefetcher](const std::string& file) { return prefetcher.reasonFor(file); });
         summary = engine.Search(so, sink);
+        sink.setReasons({});
     }
     o.flush();
     out.flush();

@@ -15,9 +15,11 @@
 #include "store/kvs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace kodal::search;
 
@@ -289,8 +291,36 @@ int32_t ImageFileMayHold(const std::string& file, std::string_view key)
     return scan->found ? 1 : 0;
 }
 
-int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key)
+namespace {
+
+std::atomic<LoadPauseHook> g_loadPause{nullptr};
+
+// A file's identity: a save replaces the file (a new inode), an edit in
+// place changes its size or time.
+struct FileStamp
 {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& file)
+{
+    struct stat st
+    {
+    };
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_size,
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+int32_t loadUnlessRuledOutOnce(KvsDB* db, const std::string& file, std::string_view key,
+                               bool& changed)
+{
+    changed = false;
     if (key.empty())
         return kvs_dbLoad(db, file, FSI_LOAD_MODE);
     if (TextIndexRulesOut(file, key))
@@ -301,6 +331,7 @@ int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view 
     if (may == 1)
         return kvs_dbLoad(db, file, FSI_LOAD_MODE);
     // Variants: their text form needs the database, names and texts first.
+    const FileStamp before = stampOf(file);
     int32_t code = kvs_dbLoadTexts(db, file, FSI_LOAD_MODE);
     if (code != KVS_OK)
         return code;
@@ -309,7 +340,35 @@ int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view 
         kvs_dbDestroy(db);
         return SEARCH_IMAGE_RULED_OUT;
     }
-    return kvs_dbLoadRest(db);
+    if (const LoadPauseHook pause = g_loadPause.load())
+        pause(file);
+    code = kvs_dbLoadRest(db);
+    changed = code != KVS_OK && !(stampOf(file) == before);
+    return code;
+}
+
+} // namespace
+
+void SetLoadPauseHook(LoadPauseHook hook)
+{
+    g_loadPause.store(hook);
+}
+
+int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key,
+                           std::string* reason)
+{
+    bool changed = false;
+    int32_t code = loadUnlessRuledOutOnce(db, file, key, changed);
+    // Replaced while it was read (a Kodal saving it): read it again, as it is now.
+    if (changed)
+        code = loadUnlessRuledOutOnce(db, file, key, changed);
+    if (reason != nullptr && code != KVS_OK && code != SEARCH_IMAGE_RULED_OUT) {
+        if (changed)
+            *reason = "the file changed while it was read";
+        else
+            kvs_dbLastErrorText(db, reason);
+    }
+    return code;
 }
 
 bool TextIndexRulesOut(const std::string& file, std::string_view key)

@@ -224,8 +224,15 @@ int32_t ImageFileMayHold(const std::string& file, std::string_view key);
 // What kodal-cli does with each image before searching it:
 // SEARCH_IMAGE_RULED_OUT when its index or its texts show it cannot hold key
 // (SearchTextKey), else it loads the image whole into db and returns
-// kvs_dbLoad's result. Without a key it only loads.
-int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key);
+// kvs_dbLoad's result. Without a key it only loads. A file replaced between
+// reading its texts and the rest (as a save replaces it) is read again from
+// the start, once. On a failure, reason (when given) says why as it happened.
+int32_t LoadUnlessRuledOut(KvsDB* db, const std::string& file, std::string_view key,
+                           std::string* reason = nullptr);
+// Test hook: called (on the loading thread) after an image's texts were read
+// and before the rest is, where another program may replace the file.
+using LoadPauseHook = void (*)(const std::string& file);
+void SetLoadPauseHook(LoadPauseHook hook);
 
 // Whether the text index of file shows that none of its texts holds key
 // (SearchTextKey). False when the file has no index or a damaged one, and for

@@ -1,5 +1,8 @@
 #include "tests/core/testkit.h"
 
+#include "catalog/fsi.h"
+#include "store/kvs.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -221,6 +224,27 @@ void RecordingUi::globalUpdate()
 void RecordingUi::checkCurrentPanel()
 {
     windowSteps.emplace_back("checkCurrentPanel");
+}
+
+bool writeEmptyImage(const std::string& path, std::string_view root)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    KvsDB db{};
+    kvs_dbStart(&db);
+    kvs_dbCreateDefault(&db, 0);
+    int32_t id = 0;
+    kvs_dsWriteString(&db, FSI_PATH_FORMAT_ID, FSI_FORMAT_ID, 1, 4);
+    kvs_dsWriteString(&db, FSI_PATH_ROOT_DEFAULT, root, 1, 4);
+    kvs_dsForceCreateDir(&db, FSI_PATH_IMAGE, &id, 1, 4);
+    kvs_dsForceCreateDir(&db, FSI_PATH_RPS, &id, 1, 4);
+    kvs_dsForceCreateDir(&db, FSI_PATH_MASKS_DIR, &id, 1, 4);
+    kvs_dsForceCreateDir(&db, FSI_PATH_MASKS_FILE, &id, 1, 4);
+    int32_t dirMask = 0, fileMask = 0;
+    const bool ok =
+        CreateFsiMasks(&db, &dirMask, &fileMask) && kvs_dbSave(&db, path, FSI_SAVE_MODE) == KVS_OK;
+    kvs_dbDestroy(&db);
+    return ok;
 }
 
 } // namespace testkit

@@ -38,6 +38,9 @@ std::string readFile(const std::string& path);
 // Writes bytes as the whole file, making its folders first. False when the
 // file could not be written.
 bool writeFile(const std::string& path, std::string_view bytes);
+// An empty "FSI Std" image as a scan lays one out (format, object list, the
+// two masks, roots), written to path (folders made first). False on failure.
+bool writeEmptyImage(const std::string& path, std::string_view root = "/media/disc");
 
 struct UiMessage
 {

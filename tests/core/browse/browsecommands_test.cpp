@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "lending/lendingstore.h"
 #include "store/kvsobjectmodel.h"
+#include "tests/core/testkit.h"
 #include "ui/main/filecommands.h"
 #include "ui/main/imagestree.h"
 #include "ui/main/treecommands.h"
@@ -60,10 +61,7 @@ protected:
     static std::string image(const std::string& rel)
     {
         const fs::path file = fs::path(ImagesFolder) / rel;
-        fs::create_directories(file.parent_path());
-        TkvsObject store;
-        kvs_dsWriteString(&store.DB, ".conf/format/id", "FSI Std", 1, 4);
-        EXPECT_EQ(store.SaveToFile(file.string(), 2), KVS_OK);
+        EXPECT_TRUE(testkit::writeEmptyImage(file.string()));
         return file.string();
     }
 

@@ -63,6 +63,40 @@ TEST_F(Cli, TsvListsEveryObjectOnOneEscapedLine)
                      "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
 }
 
+// Names from a disc may hold bytes that drive a terminal: DEL, C1 codes (an
+// 8-bit CSI is C2 9B) and bytes that are no UTF-8 are escaped like the C0 codes
+// in TSV and blanked (or "?") in the human form; valid UTF-8 stays as it is.
+TEST_F(Cli, TerminalControlsInNamesAreNeverWrittenRaw)
+{
+    const std::string hostile = tmp / "hostile.fsi.kvs";
+    {
+        ImageBuilder b(0, "Hostile");
+        const int32_t folder = b.folder(b.image, "dir\x1b\x9b");
+        b.file(b.childrenOf(folder),
+               "del\x7f|csi\xc2\x9b"
+               "2J|lone\x9b|caf\xc3\xa9",
+               1);
+    }
+    Slots[0].ImageFile = hostile;
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    UnloadSlot(0);
+
+    const CliRun tsv = runCli(tmp, {"ls", hostile, "-R", "--tsv"});
+    EXPECT_EQ(tsv.rc, 0) << tsv.err;
+    EXPECT_EQ(tsv.out, "d\t\t\tdir\\x1B\\x9B\t\n"
+                       "f\t1\t\tdir\\x1B\\x9B/del\\x7F|csi\\xC2\\x9B2J|lone\\x9B|caf\xc3\xa9\t\n");
+    const CliRun human = runCli(tmp, {"ls", hostile, "-R"});
+    EXPECT_EQ(human.rc, 0) << human.err;
+    EXPECT_THAT(human.out, HasSubstr("dir ?\\del |csi 2J|lone?|caf\xc3\xa9\n"));
+    for (const char c : human.out + tsv.out) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 || b == '\n' || b == '\t') << int(b);
+        EXPECT_NE(b, 0x7F);
+    }
+    EXPECT_EQ(human.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(human.out.find("\x9b"), std::string::npos);
+}
+
 TEST_F(Cli, AFolderInsideTheImage)
 {
     // Letter case may differ; paths stay complete from the image's top.
@@ -135,6 +169,9 @@ TEST_F(Cli, BadFilesAndArgumentsFailClearly)
     kvs_dbCreateDefault(&other, 0);
     kvs_dsWriteString(&other, FSI_PATH_FORMAT_ID, "Settings", 1, 4);
     ASSERT_EQ(kvs_dbSave(&other, tmp / "other.kvs", 2), KVS_OK);
+    // Whole checksums over a broken structure: "FSI Std", but no object list.
+    kvs_dsWriteString(&other, FSI_PATH_FORMAT_ID, "FSI Std", 1, 4);
+    ASSERT_EQ(kvs_dbSave(&other, tmp / "hollow.fsi.kvs", 2), KVS_OK);
     kvs_dbDestroy(&other);
 
     struct Case
@@ -148,6 +185,10 @@ TEST_F(Cli, BadFilesAndArgumentsFailClearly)
         {{"info", tmp / "flipped.fsi.kvs"}, 1, "cannot be read as a catalogue"},
         {{"ls", tmp / "other.kvs"}, 1, "is no \"FSI Std\" image (format id \"Settings\")"},
         {{"info", tmp / "none.fsi.kvs"}, 1, "does not exist"},
+        {{"info", tmp / "hollow.fsi.kvs"},
+         1,
+         "is damaged: its list of folders and files is missing"},
+        {{"ls", tmp / "hollow.fsi.kvs", "-R"}, 1, "is damaged: its list of folders"},
         {{"ls", tmp.path}, 1, "is a folder"},
         {{"ls", image, "Docs/none"}, 1, "no \"Docs/none\" in"},
         {{"ls"}, 2, "expected an IMAGE"},

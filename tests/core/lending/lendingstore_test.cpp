@@ -109,10 +109,7 @@ protected:
     static void makeImage(const std::string& rel)
     {
         const fs::path file = fs::path(ImagesFolder) / rel;
-        fs::create_directories(file.parent_path());
-        TkvsObject image;
-        kvs_dsWriteString(&image.DB, ".conf/format/id", "FSI Std", 1, 4);
-        ASSERT_EQ(image.SaveToFile(file.string(), 2), KVS_OK);
+        ASSERT_TRUE(testkit::writeEmptyImage(file.string()));
     }
 
     std::vector<fs::path> damagedFiles()

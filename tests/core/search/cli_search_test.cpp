@@ -1,8 +1,10 @@
 // kodal-cli search: output forms and exit codes.
 #include "cli/commands.h"
+#include "search/imagesearch.h"
 #include "searchkit.h"
 #include "tests/core/unprivileged.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <sstream>
 
@@ -144,6 +146,91 @@ TEST_F(CliSearch, SkippedImagesAreNamed)
     ASSERT_EQ(run({"readme", "--images", images}), CliOk);
     EXPECT_THAT(out.str(), HasSubstr("\\readme.txt"));
     EXPECT_THAT(err.str(), HasSubstr("skipped \"" + images + "/bad.fsi.kvs\""));
+}
+
+// An image saved by another Kodal while kodal-cli reads it: replaced (a new
+// file renamed over it) after its texts were read. It is read again, and a
+// skip that remains says what happened, not what the file holds afterwards.
+namespace replaced {
+std::string g_file;
+std::string g_next;
+int g_times = 0; // how many times to replace it
+void replace(const std::string& file)
+{
+    if (file != g_file || g_times == 0)
+        return;
+    --g_times;
+    const std::string temp = file + ".new";
+    std::filesystem::copy_file(g_next, temp, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(temp, file);
+}
+} // namespace replaced
+
+TEST_F(CliSearch, AnImageReplacedWhileReadIsReadAgain)
+{
+    // A variant value makes the search read texts first and the rest after.
+    const std::string file = images + "/saved.fsi.kvs";
+    const std::string next = tmp / "next.fsi.kvs";
+    for (const std::string& target : {file, next}) {
+        catalogkit::ImageBuilder b(0, "Saved");
+        b.file(b.image, "report.doc", target == next ? 22 : 11);
+        KvsVariant seven;
+        seven.type = KVS_VAR_INT;
+        seven.i = 7;
+        kvs_dsWriteV(b.db, ".conf/viewer/v", seven, 1, 4);
+        save(b, target);
+    }
+    ASSERT_EQ(ImageFileMayHold(file, "report"), -1);
+    replaced::g_file = file;
+    replaced::g_next = next;
+    SetLoadPauseHook(&replaced::replace);
+
+    replaced::g_times = 1;
+    ASSERT_EQ(run({"report", "--images", images, "--in", "saved.fsi.kvs", "--tsv"}), CliOk);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_THAT(out.str(), HasSubstr("/report.doc\t22\t"));
+
+    // Replaced at every read: skipped, and the reason is the replacement.
+    replaced::g_times = 100;
+    ASSERT_EQ(run({"report", "--images", images, "--in", "saved.fsi.kvs"}), CliOk);
+    EXPECT_EQ(err.str(),
+              "kodal-cli search: skipped \"" + file + "\": the file changed while it was read\n");
+    SetLoadPauseHook(nullptr);
+}
+
+// Whole checksums over a broken structure: refused with the reason, not
+// searched as an empty image.
+TEST_F(CliSearch, AnImageWithoutItsStructureIsReportedDamaged)
+{
+    KvsDB hollow{};
+    kvs_dbStart(&hollow);
+    kvs_dbCreateDefault(&hollow, 0);
+    kvs_dsWriteString(&hollow, FSI_PATH_FORMAT_ID, FSI_FORMAT_ID, 1, 4);
+    ASSERT_EQ(kvs_dbSave(&hollow, images + "/hollow.fsi.kvs", FSI_SAVE_MODE), KVS_OK);
+    kvs_dbDestroy(&hollow);
+    ASSERT_EQ(run({"*", "--images", images, "--how", "mask", "--in", "hollow.fsi.kvs"}), CliOk);
+    EXPECT_EQ(err.str(), "kodal-cli search: skipped \"" + images +
+                             "/hollow.fsi.kvs\": is damaged: its list of folders and files is "
+                             "missing\n");
+}
+
+// Hostile names reach no terminal raw, in either form.
+TEST_F(CliSearch, TerminalControlsInNamesAreEscaped)
+{
+    {
+        catalogkit::ImageBuilder b(0, "Hostile");
+        b.file(b.image,
+               "x\x7f|\xc2\x9b"
+               "2J|\x9b|caf\xc3\xa9",
+               1);
+        save(b, images + "/hostile.fsi.kvs");
+    }
+    ASSERT_EQ(run({"x*", "--images", images, "--how", "mask", "--in", "hostile.fsi.kvs", "--tsv"}),
+              CliOk);
+    EXPECT_EQ(out.str(), "f\tHostile\t/x\\x7F|\\xC2\\x9B2J|\\x9B|caf\xc3\xa9\t1\t\t\n");
+    ASSERT_EQ(run({"x*", "--images", images, "--how", "mask", "--in", "hostile.fsi.kvs"}), CliOk);
+    EXPECT_THAT(out.str(), HasSubstr("x |\x20"
+                                     "2J|?|caf\xc3\xa9\n"));
 }
 
 } // namespace

@@ -37,6 +37,10 @@ void writeImage(const QString& file, const std::string& title, const std::string
     kvsq_dsCreateDir(&db, 1, FSI_DIR_RPS);
     kvs_dsWriteString(&db, FSI_PATH_FORMAT_ID, FSI_FORMAT_ID, 1, 4);
     kvs_dsWriteString(&db, FSI_PATH_ROOT_DEFAULT, root, 1, 4);
+    int32_t id = 0, dirMask = 0, fileMask = 0;
+    kvs_dsForceCreateDir(&db, FSI_PATH_MASKS_DIR, &id, 1, 4);
+    kvs_dsForceCreateDir(&db, FSI_PATH_MASKS_FILE, &id, 1, 4);
+    QVERIFY(CreateFsiMasks(&db, &dirMask, &fileMask));
     QCOMPARE(kvs_dbSave(&db, file.toStdString(), 2), KVS_OK);
     kvs_dbDestroy(&db);
 }
