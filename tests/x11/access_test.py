@@ -38,6 +38,28 @@ def body(s):
     main = kodal.window("Kodal 0.93 - disc1")
     check(main, tab=False)
 
+    # The content grid (the icon style, shown by default) is a list of its
+    # rows: a click at a row's reported place selects that row, the keyboard
+    # moves the focus a reader follows, and the hidden report table says
+    # nothing.
+    grid = main.find("list", "Image window")
+    items = grid.find_all("list item")
+    names = [i.name for i in items]
+    if sorted(names) != ["CD1", "a", "notes.txt"]:
+        k.fail("the grid reads %s" % names)
+    if main.find_all("table", showing_only=False) and any(
+            t.name == "Image window" for t in main.find_all("table", showing_only=False)):
+        k.fail("the hidden report table is read out")
+    target = items[1]
+    k.click(target)
+    k.wait_for("the clicked row to be selected", target.selected, 5)
+    if not target.focused():
+        k.fail("the clicked row does not have the focus")
+    k.key("Home")
+    k.wait_for("Home to focus the first row", items[0].focused, 5)
+    if "Press" not in items[0].actions():
+        k.fail("a row offers no action to open it")
+
     k.click(main.find("push button", "Image properties"))
     props = kodal.window('Image properties - "disc1"')
     files = props.find("label", "Files:")

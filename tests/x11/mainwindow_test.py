@@ -58,6 +58,12 @@ def body(s):
     time.sleep(0.3)
     k.key("Escape")
     k.click(grid.find("list item", "notes.txt"))
+    # Ctrl+E in the list, after the Image menu was opened with no image.
+    k.key("ctrl+e")
+    wizard = kodal.window("Kodal Wizard*")
+    k.key("Escape")
+    kodal.window_gone(wizard.name)
+    k.click(grid.find("list item", "notes.txt"))
     k.click(main.find("push button", "Open current folder in the file manager"))
     k.wait_for("the file to be opened", lambda: any(
         c.startswith("xdg-open ") and c.endswith("/b/notes.txt") for c in s.calls()), 10)
