@@ -139,10 +139,6 @@ class Node:
             return (0, 0, 0, 0)
         return (e.x, e.y, e.width, e.height)
 
-    def center(self):
-        x, y, w, h = self.extents()
-        return (x + w // 2, y + h // 2)
-
     def text(self):
         try:
             t = self.acc.queryText()
@@ -150,25 +146,12 @@ class Node:
         except NotImplementedError:
             return ""
 
-    def value(self):
-        try:
-            return self.acc.queryValue().currentValue
-        except NotImplementedError:
-            return None
-
     def actions(self):
         try:
             a = self.acc.queryAction()
             return [a.getName(i) for i in range(a.nActions)]
         except NotImplementedError:
             return []
-
-    def do_action(self, name):
-        a = self.acc.queryAction()
-        for i in range(a.nActions):
-            if a.getName(i) == name:
-                return a.doAction(i)
-        fail("%s %r has no action %r" % (self.role, self.name, name))
 
     def walk(self, showing_only=True, depth=0, limit=4000):
         """Every descendant (depth first), skipping hidden branches; lists of
@@ -529,11 +512,6 @@ class Kodal:
             ids = r.stdout.split()
             return ids[0] if ids else None
         return wait_for("X window %r" % title_regex, probe, timeout)
-
-    def focus(self, title_regex):
-        wid = self.x_window(title_regex)
-        xdotool("windowfocus", "--sync", wid)
-        return wid
 
     def stop(self, sig=signal.SIGTERM, timeout=10):
         """Sends sig and waits for the end; the exit status."""
