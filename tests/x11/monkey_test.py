@@ -30,8 +30,6 @@ KEYS = ["Tab", "shift+Tab", "Return", "Escape", "space", "Up", "Down", "Left", "
         "ctrl+Insert", "alt+Insert", "alt+f", "alt+o", "alt+h", "a", "x", "1"]
 # Never typed: "/" and "~" would let a file dialog wander off.
 TEXTS = ["abc", "disc", "*.mp3", "x y", "\u0416\u0443\u043a", "1234", ".."]
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                   "SUMMARY: UndefinedBehaviorSanitizer")
 
 
 def fill(s):
@@ -68,14 +66,6 @@ def front_geometry():
     return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 
-def sanitizer_report(text):
-    for mark in SANITIZER_MARKS:
-        at = text.find(mark)
-        if at >= 0:
-            return text[max(0, at - 200):at + 3000]
-    return None
-
-
 def body(s):
     rng = random.Random(SEED)
     print("monkey seed=%d seconds=%g" % (SEED, SECONDS), flush=True)
@@ -95,7 +85,7 @@ def body(s):
         time.sleep(0.5)
 
     def failure(why):
-        report = sanitizer_report(kodal.output())
+        report = k.sanitizer_report(kodal.output())
         lines = ["%s (seed %d, after %d events, %d starts)" % (why, SEED, events, starts)]
         if report:
             lines.append("sanitizer report:\n" + report)
@@ -106,12 +96,12 @@ def body(s):
     while time.monotonic() < end:
         if not kodal.running():
             code = kodal.proc.returncode
-            if code != 0 or sanitizer_report(kodal.output()):
+            if code != 0 or k.sanitizer_report(kodal.output()):
                 failure("Kodal ended with status %s" % code)
             recent.append("(Kodal closed normally; started again)")
             start()
             continue
-        if sanitizer_report(kodal.output()):
+        if k.sanitizer_report(kodal.output()):
             failure("a sanitizer reported")
         choice = rng.random()
         try:
@@ -165,7 +155,7 @@ def body(s):
     status = kodal.stop()
     if status is None:
         failure("Kodal did not end after SIGTERM")
-    if status != 0 or sanitizer_report(kodal.output()):
+    if status != 0 or k.sanitizer_report(kodal.output()):
         failure("Kodal ended with status %s after SIGTERM" % status)
     print("monkey: %d events in %g s, %d starts, seed %d, outside programs called %d times" %
           (events, SECONDS, starts, SEED, len(s.calls())))

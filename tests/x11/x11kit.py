@@ -307,6 +307,13 @@ def _key(node):
 
 # ---- real input ---------------------------------------------------------------
 
+def active_title():
+    """The title of the window that has the keyboard (empty when none)."""
+    r = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                       text=True)
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
 def move(x, y):
     xdotool("mousemove", "--sync", x, y)
 
@@ -440,6 +447,12 @@ class Kodal:
         def probe():
             self.check_alive()
             desktop = pyatspi.Registry.getDesktop(0)
+            # The list of applications is cached; a Kodal started again
+            # may not be in the copy yet.
+            try:
+                desktop.clear_cache()
+            except Exception:
+                pass
             for i in range(desktop.childCount):
                 a = desktop.getChildAtIndex(i)
                 try:
@@ -448,7 +461,21 @@ class Kodal:
                 except Exception:
                     continue
             return None
-        return wait_for("Kodal on the accessibility bus", probe, timeout)
+        try:
+            return wait_for("Kodal on the accessibility bus", probe, timeout)
+        except Failure as e:
+            apps = []
+            try:
+                desktop = pyatspi.Registry.getDesktop(0)
+                for i in range(desktop.childCount):
+                    a = desktop.getChildAtIndex(i)
+                    apps.append("%s (%s)" % (a.name, a.get_process_id()))
+            except Exception as error:
+                apps.append("(%s)" % error)
+            ps = subprocess.run(["ps", "-eo", "pid,ppid,etimes,args"], capture_output=True,
+                                text=True).stdout
+            ps = "\n".join(l for l in ps.splitlines() if "spi" in l or "dbus" in l)
+            raise Failure("%s: Kodal %d, on the bus: %s\n%s" % (e, self.proc.pid, ", ".join(apps), ps))
 
     def window(self, name, timeout=TIMEOUT):
         """A showing top-level window whose title matches name ('*' matches any run)."""
@@ -460,9 +487,15 @@ class Kodal:
                     return w
             return None
         try:
-            return wait_for("window %r" % name, probe, timeout)
+            found = wait_for("window %r" % name, probe, timeout)
         except Failure as e:
             raise Failure("%s (windows: %s)" % (e, [w.name for w in self.windows()]))
+        # A window just shown gets the keyboard a moment later, from the
+        # window manager: keys pressed before then would go elsewhere.
+        end = time.monotonic() + 3
+        while time.monotonic() < end and not fnmatch.fnmatchcase(active_title(), found.name):
+            time.sleep(0.05)
+        return found
 
     def message_box(self, text, timeout=TIMEOUT):
         """A showing message box (alert or dialog) holding a label that starts with text."""
@@ -597,6 +630,31 @@ class Session:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def sanitizer_report(text):
+    """The part of Kodal's output a sanitizer wrote, or None."""
+    for mark in SANITIZER_MARKS:
+        at = text.find(mark)
+        if at >= 0:
+            return text[max(0, at - 200):at + 3000]
+    return None
+
+
+def finish(kodal):
+    """Ends a Kodal still running with SIGTERM; fails unless it ends with 0
+    and no sanitizer spoke during the test."""
+    if kodal.running():
+        status = kodal.stop()
+        if status != 0:
+            fail("Kodal ended with %s at the end of the test" % status)
+    report = sanitizer_report(kodal.output())
+    if report:
+        fail("a sanitizer reported:\n" + report)
+
+
 def run(name, body, **kodal_args):
     """Runs body(session) and exits 0 when it passes, 1 with the reason otherwise."""
     session = None
@@ -604,6 +662,7 @@ def run(name, body, **kodal_args):
     try:
         session = Session(name, **kodal_args)
         body(session)
+        finish(session.kodal)
         failed = False
     except Failure as e:
         print("FAIL %s: %s" % (name, e), file=sys.stderr)

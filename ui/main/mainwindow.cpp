@@ -76,6 +76,9 @@ TForm3::TForm3(QWidget* parent) : QMainWindow(parent)
 
 TForm3::~TForm3()
 {
+    // The application-wide hook goes first: the children destroyed after this
+    // body still send events, which must not reach a half-destroyed window.
+    delete m_hintHook;
     // FormDestroy: the open language pack is released with the window.
     LP_Close();
     if (Form3 == this)

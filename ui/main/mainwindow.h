@@ -403,6 +403,7 @@ private:
 
     // Hints and the ticker share one hint window.
     QLabel* m_hint = nullptr;
+    QPointer<QObject> m_hintHook; // the application-wide event filter
     // The widget under the mouse when the hint delay started; it may be a
     // message box's button that is gone when the delay ends.
     QPointer<QWidget> m_hintOver;

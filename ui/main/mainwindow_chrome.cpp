@@ -96,7 +96,8 @@ void TForm3::buildChrome()
     GHTimer2 = new QTimer(this);
     GHTimer2->setObjectName(QStringLiteral("GHTimer2"));
     connect(GHTimer2, &QTimer::timeout, this, &TForm3::GHTimer2Timer);
-    qApp->installEventFilter(new HintHook(this));
+    m_hintHook = new HintHook(this);
+    qApp->installEventFilter(m_hintHook);
 
     cdmenu = new QMenu(this);
     cdmenu->setObjectName(QStringLiteral("cdmenu"));

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <memory>
 
 namespace {
 
@@ -86,7 +87,7 @@ private:
     }
     QString status() const { return asform->StatusBar1->currentMessage(); }
 
-    windowkit::Root* m_root = nullptr;
+    std::unique_ptr<windowkit::Root> m_root;
     QtUi m_ui;
     TForm3* m_main = nullptr;
 };
@@ -108,7 +109,7 @@ void SearchWindowTest::scan(const QString& source, const QString& image)
 
 void SearchWindowTest::initTestCase()
 {
-    m_root = new windowkit::Root;
+    m_root = std::make_unique<windowkit::Root>();
     // disc: Docs/{a.txt, b.txt}, big.bin, small.txt; Cat/other: the same.
     const QString src = m_root->path() + "/src";
     QDir().mkpath(src + "/Docs");
