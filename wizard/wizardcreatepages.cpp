@@ -194,9 +194,9 @@ void TWizardForm::buildCreatePages()
         ComboBox1->setCurrentIndex(std::max(stored, 0));
     };
     m_steps[WizardPages::CreateFolder].forward = [this] {
-        const std::string folder = LogicalFromShown(ss(ComboBox1->currentText()), ShownSlash());
-        ConfWriteText("/wizard/create/path", folder);
-        StepSetFolder(m_stepSet, folder);
+        const std::string category = LogicalFromShown(ss(ComboBox1->currentText()), ShownSlash());
+        ConfWriteText("/wizard/create/path", category);
+        StepSetFolder(m_stepSet, category);
         return true;
     };
 
