@@ -71,9 +71,19 @@ class Display:
         os.environ["DISPLAY"] = ":" + number.decode().strip()
         # A window manager, as on every desktop: it gives the keyboard to the
         # window in front when another closes, and to a window clicked.
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        wait_for("the window manager", self._managed, 20)
+        # On a loaded machine it may fail to take the display the first time:
+        # a window manager that ended is started again.
+        self.wm_log = os.path.join(work, "openbox.log")
+        self.wm = None
+        end = time.monotonic() + 60
+        while not self._managed():
+            if self.wm is None or self.wm.poll() is not None:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"],
+                                           stdout=subprocess.DEVNULL,
+                                           stderr=open(self.wm_log, "a"))
+            if time.monotonic() > end:
+                fail("timed out waiting for the window manager: " + open(self.wm_log).read())
+            time.sleep(0.2)
 
     @staticmethod
     def _managed():
