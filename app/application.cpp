@@ -2,33 +2,34 @@
 
 #include "app/instance.h"
 #include "app/qtui.h"
-#include "app/shell.h"
 #include "app/termsignals.h"
 #include "base/failure.h"
 #include "base/folders.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/switches.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settingsdialog.h"
-#include "create/createdialog.h"
-#include "create/scan.h"
-#include "lending/borrowerswindow.h"
-#include "lending/lenddialog.h"
-#include "lending/reminderwindow.h"
-#include "search/searchwindow.h"
-#include "ui/main/imageproperties.h"
-#include "ui/main/mainwindow.h"
-#include "ui/main/objectproperties.h"
-#include "ui/small/aboutwindow.h"
-#include "ui/small/driveletterdialog.h"
-#include "ui/small/helpwindow.h"
-#include "ui/small/loadingsplash.h"
-#include "ui/small/msgbox.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
-#include "wizard/wizardwindow.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/lang.h"
+#include "core/startup/shell.h"
+#include "gui/create/createdialog.h"
+#include "gui/lending/borrowerswindow.h"
+#include "gui/lending/lenddialog.h"
+#include "gui/lending/reminderwindow.h"
+#include "gui/main/driveletterdialog.h"
+#include "gui/main/imageproperties.h"
+#include "gui/main/mainwindow.h"
+#include "gui/main/objectproperties.h"
+#include "gui/search/searchwindow.h"
+#include "gui/settings/settingsdialog.h"
+#include "gui/widgets/aboutwindow.h"
+#include "gui/widgets/controls.h"
+#include "gui/widgets/helpwindow.h"
+#include "gui/widgets/loadingsplash.h"
+#include "gui/widgets/msgbox.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
+#include "gui/wizard/wizardwindow.h"
 
 #include <QDialog>
 #include <QDir>
@@ -99,7 +100,7 @@ void KodalExcept(QObject* /*sender*/, const std::string& message)
     if (Form3 && !Form3->updatesEnabled())
         Form3->setUpdatesEnabled(true);
     const std::string report = ReportException(message);
-    const QString text = fromEngine(LP_Format(3221, {KodalVersionText, message, report}));
+    const QString text = shownText(LP_Format(3221, {KodalVersionText, message, report}));
     const QMessageBox::StandardButton answer = KodalMessageBox::show(
         Form3,
         QString::fromUtf8(ExceptionCaption.data(), static_cast<int>(ExceptionCaption.size())), text,

@@ -1,26 +1,21 @@
 #include "app/qtui.h"
 
 #include "base/globals.h"
-#include "create/createdialog.h"
-#include "create/scan.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/loadingsplash.h"
-#include "ui/small/msgbox.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
-#include "wizard/wizardwindow.h"
+#include "core/create/scan.h"
+#include "gui/create/createdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/controls.h"
+#include "gui/widgets/loadingsplash.h"
+#include "gui/widgets/msgbox.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
+#include "gui/wizard/wizardwindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <algorithm>
-
-QString fromEngine(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
 
 namespace {
 
@@ -56,7 +51,7 @@ void QtUi::progressClear()
 void QtUi::progressText(std::string_view text)
 {
     if (Form2)
-        Form2->OutS(fromEngine(text));
+        Form2->OutS(shownText(text));
 }
 
 void QtUi::progressRange(int64_t min, int64_t max)
@@ -102,40 +97,38 @@ void QtUi::splashStop()
         xLoading->Stop();
 }
 
-void QtUi::scanProgress(int target, std::string_view text)
+void QtUi::scanProgress(ScanTarget target, std::string_view text)
 {
-    if (target >= 0 && target < 3 && m_scanHandlers[target])
-        m_scanHandlers[target](fromEngine(text), false);
+    if (const auto& handler = m_scanHandlers[static_cast<int>(target)])
+        handler(shownText(text), false);
 }
 
-void QtUi::scanStage(int target, std::string_view text)
+void QtUi::scanStage(ScanTarget target, std::string_view text)
 {
-    if (target >= 0 && target < 3 && m_scanHandlers[target])
-        m_scanHandlers[target](fromEngine(text), true);
+    if (const auto& handler = m_scanHandlers[static_cast<int>(target)])
+        handler(shownText(text), true);
 }
 
-void QtUi::setScanProgressHandler(int target, ScanProgressHandler handler)
+void QtUi::setScanProgressHandler(ScanTarget target, ScanProgressHandler handler)
 {
-    if (target >= 0 && target < 3)
-        m_scanHandlers[target] = std::move(handler);
+    m_scanHandlers[static_cast<int>(target)] = std::move(handler);
 }
 
-void QtUi::scanCounts(int target, int64_t folders, int64_t files)
+void QtUi::scanCounts(ScanTarget target, int64_t folders, int64_t files)
 {
-    if (target >= 0 && target < 3 && m_countHandlers[target])
-        m_countHandlers[target](folders, files);
+    if (const auto& handler = m_countHandlers[static_cast<int>(target)])
+        handler(folders, files);
 }
 
-void QtUi::setScanCountsHandler(int target, ScanCountsHandler handler)
+void QtUi::setScanCountsHandler(ScanTarget target, ScanCountsHandler handler)
 {
-    if (target >= 0 && target < 3)
-        m_countHandlers[target] = std::move(handler);
+    m_countHandlers[static_cast<int>(target)] = std::move(handler);
 }
 
 void QtUi::statusText(std::string_view text)
 {
     if (Form3)
-        Form3->statusBar()->showMessage(fromEngine(text));
+        Form3->statusBar()->showMessage(shownText(text));
 }
 
 void QtUi::message(std::string_view text, std::string_view caption, UiIcon icon)
@@ -157,8 +150,8 @@ void QtUi::message(std::string_view text, std::string_view caption, UiIcon icon)
     case UiIcon::None:
         break;
     }
-    KodalMessageBox::show(owner(), caption.empty() ? QStringLiteral("Kodal") : fromEngine(caption),
-                          fromEngine(text), boxIcon);
+    KodalMessageBox::show(owner(), caption.empty() ? QStringLiteral("Kodal") : shownText(caption),
+                          shownText(text), boxIcon);
 }
 
 UiReply QtUi::ask(const UiQuestion& question)
@@ -181,7 +174,7 @@ UiReply QtUi::ask(const UiQuestion& question)
     if (question.forAllChecked)
         flags |= TForm7::CheckForAll;
     const int answer =
-        Form7->AskYesNoCancel(fromEngine(question.title), fromEngine(question.text), flags);
+        Form7->AskYesNoCancel(shownText(question.title), shownText(question.text), flags);
     if (ClosingUnattended)
         return unattended;
     UiReply reply;
@@ -207,7 +200,7 @@ UiReply QtUi::ask(const UiQuestion& question)
 std::optional<std::string> QtUi::chooseFolder(std::string_view prompt, std::string_view initial)
 {
     const std::optional<QString> folder =
-        KodalFolderDialog::choose(owner(), fromEngine(prompt), fromEngine(initial));
+        KodalFolderDialog::choose(owner(), shownText(prompt), shownText(initial));
     if (!folder)
         return std::nullopt;
     return folder->toStdString();
@@ -253,15 +246,15 @@ void QtUi::checkCurrentPanel()
 
 void ConnectScanProgress(QtUi& ui)
 {
-    ui.setScanProgressHandler(0, [](const QString& text, bool stage) {
+    ui.setScanProgressHandler(ScanTarget::CreateDialog, [](const QString& text, bool stage) {
         if (Form1)
             Form1->ShowScanProgress(text, stage);
     });
-    ui.setScanCountsHandler(0, [](int64_t folders, int64_t files) {
+    ui.setScanCountsHandler(ScanTarget::CreateDialog, [](int64_t folders, int64_t files) {
         if (Form1)
             Form1->ShowScanCounts(folders, files);
     });
-    for (int target : {1, 2}) {
+    for (ScanTarget target : {ScanTarget::WizardStatus, ScanTarget::WizardScanLabel}) {
         ui.setScanProgressHandler(target, [target](const QString& text, bool stage) {
             if (WizardForm)
                 WizardForm->ShowScanProgress(target, text, stage);

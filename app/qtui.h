@@ -6,9 +6,7 @@
 // a prompt Stop, rarely enough to cost the scan nothing.
 #pragma once
 
-#ifndef Q_MOC_RUN
 #include "base/ui.h"
-#endif
 
 #include <QString>
 #include <chrono>
@@ -27,9 +25,9 @@ public:
     void splashText(std::string_view text) override;
     void splashProgress(double fraction) override;
     void splashStop() override;
-    void scanProgress(int target, std::string_view text) override;
-    void scanStage(int target, std::string_view text) override;
-    void scanCounts(int target, int64_t folders, int64_t files) override;
+    void scanProgress(ScanTarget target, std::string_view text) override;
+    void scanStage(ScanTarget target, std::string_view text) override;
+    void scanCounts(ScanTarget target, int64_t folders, int64_t files) override;
     void statusText(std::string_view text) override;
     void message(std::string_view text, std::string_view caption, UiIcon icon) override;
     UiReply ask(const UiQuestion& question) override;
@@ -45,19 +43,16 @@ public:
     // Scan progress of target 0 (create dialog), 1 and 2 (wizard); stage is
     // set for the texts of the scan's stages, which are to be shown at once.
     using ScanProgressHandler = std::function<void(const QString& text, bool stage)>;
-    void setScanProgressHandler(int target, ScanProgressHandler handler);
+    void setScanProgressHandler(ScanTarget target, ScanProgressHandler handler);
     using ScanCountsHandler = std::function<void(int64_t folders, int64_t files)>;
-    void setScanCountsHandler(int target, ScanCountsHandler handler);
+    void setScanCountsHandler(ScanTarget target, ScanCountsHandler handler);
 
 private:
-    ScanProgressHandler m_scanHandlers[3];
-    ScanCountsHandler m_countHandlers[3];
+    ScanProgressHandler m_scanHandlers[ScanTargetCount];
+    ScanCountsHandler m_countHandlers[ScanTargetCount];
     std::chrono::steady_clock::time_point m_lastEvents;
 };
 
-// Routes the scan progress of each target to the window that shows it: 0 the
-// create dialog, 1 and 2 the wizard.
+// Routes the scan progress of each target to the window that shows it: the
+// create dialog or the wizard.
 void ConnectScanProgress(QtUi& ui);
-
-// Engine texts for Qt: UTF-8, CR LF line breaks as "\n".
-QString fromEngine(std::string_view text);

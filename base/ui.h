@@ -9,6 +9,16 @@
 #include <string>
 #include <string_view>
 
+// Where a scan's progress is shown: the create dialog's status bar, the
+// wizard's status text, the wizard's scan label (quick creation).
+enum class ScanTarget : int32_t
+{
+    CreateDialog = 0,
+    WizardStatus = 1,
+    WizardScanLabel = 2
+};
+inline constexpr int ScanTargetCount = 3;
+
 enum class UiIcon
 {
     None,
@@ -63,14 +73,13 @@ public:
     virtual void splashProgress(double /*fraction*/) {}
     virtual void splashStop() {}
 
-    // Scan progress by target: 0 create dialog status bar, 1 wizard status
-    // text, 2 wizard scan label.
-    virtual void scanProgress(int /*target*/, std::string_view /*text*/) {}
+    // Scan progress, shown where the scan was started.
+    virtual void scanProgress(ScanTarget /*target*/, std::string_view /*text*/) {}
     // A stage of the scan (starting, saving, done, stopped): shown at once,
     // where the per-folder texts may be shown only now and then.
-    virtual void scanStage(int target, std::string_view text) { scanProgress(target, text); }
+    virtual void scanStage(ScanTarget target, std::string_view text) { scanProgress(target, text); }
     // Folders and files a scan has stored so far, told once per folder.
-    virtual void scanCounts(int /*target*/, int64_t /*folders*/, int64_t /*files*/) {}
+    virtual void scanCounts(ScanTarget /*target*/, int64_t /*folders*/, int64_t /*files*/) {}
 
     // Status bar of the main window.
     virtual void statusText(std::string_view /*text*/) {}

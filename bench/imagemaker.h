@@ -3,8 +3,8 @@
 // name, size and time; one file in ten has a description of two lines.
 #pragma once
 
-#include "catalog/fsi.h"
-#include "store/kvs.h"
+#include "core/catalog/fsi.h"
+#include "platform/kvs/kvs.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,13 +3,13 @@
 #include "base/globals.h"
 #include "base/ui.h"
 #include "base/utils.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
 #include "cli/commands.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "export/htmlexport.h"
-#include "ui/main/imagestree.h"
+#include "core/browse/imagestree.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/export/htmlexport.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 
 #include <csignal>
 #include <filesystem>

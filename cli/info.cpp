@@ -1,9 +1,9 @@
 // kodal-cli info IMAGE
-#include "catalog/fsi.h"
-#include "catalog/objects.h"
-#include "catalog/objtext.h"
-#include "catalog/registry.h"
 #include "cli/commands.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/objtext.h"
+#include "core/catalog/registry.h"
 
 #include <ostream>
 

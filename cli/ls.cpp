@@ -3,12 +3,12 @@
 // The walk reads names and items where the store keeps them (its views), and
 // every line is written straight into one output buffer: a listing of a
 // million objects must cost little more than the walk itself.
-#include "catalog/fsi.h"
-#include "catalog/objects.h"
-#include "catalog/objtext.h"
-#include "catalog/registry.h"
 #include "cli/commands.h"
 #include "cli/textout.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/objtext.h"
+#include "core/catalog/registry.h"
 #include "platform/text/utf8.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 // kodal-cli scan SOURCE -o IMAGE.fsi.kvs [options]
-#include "create/scan.h"
+#include "core/create/scan.h"
 
 #include "base/utils.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
 #include "cli/commands.h"
-#include "create/bbs.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/create/bbs.h"
 #include "platform/text/utf8.h"
 
 #include <chrono>
@@ -46,7 +46,7 @@ public:
             ScanRunning = false;
     }
 
-    void scanProgress(int, std::string_view text) override
+    void scanProgress(ScanTarget, std::string_view text) override
     {
         if (!m_tty)
             return;

@@ -7,13 +7,13 @@
 #include "base/folders.h"
 #include "base/globals.h"
 #include "base/utils.h"
-#include "catalog/fsi.h"
-#include "catalog/objtext.h"
-#include "catalog/registry.h"
 #include "cli/commands.h"
 #include "cli/textout.h"
-#include "config/settings.h"
-#include "search/imagesearch.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/objtext.h"
+#include "core/catalog/registry.h"
+#include "core/search/imagesearch.h"
+#include "core/settings/settings.h"
 
 #include <algorithm>
 #include <cerrno>

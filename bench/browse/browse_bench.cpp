@@ -7,10 +7,10 @@
 //   bench_browse IMAGE FOLDER [report|icons]
 #include "base/globals.h"
 #include "bench/benchargs.h"
-#include "catalog/objects.h"
-#include "catalog/registry.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/mainwindow.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/registry.h"
+#include "gui/main/contentlist.h"
+#include "gui/main/mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -9,13 +9,13 @@
 #include "app/qtui.h"
 #include "base/globals.h"
 #include "bench/benchargs.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "create/createdialog.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
+#include "core/catalog/registry.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "gui/create/createdialog.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

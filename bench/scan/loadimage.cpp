@@ -3,7 +3,7 @@
 //
 //   bench_scan_load IMAGE    prints load_s, nodes, peak_rss_kib, rss_kib (key=value)
 #include "bench/benchargs.h"
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <chrono>
 #include <cstdio>

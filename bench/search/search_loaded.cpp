@@ -9,8 +9,8 @@
 // rows_cpu_s (best wall and best CPU seconds).
 #include "base/globals.h"
 #include "bench/benchargs.h"
-#include "catalog/registry.h"
-#include "search/results.h"
+#include "core/catalog/registry.h"
+#include "core/search/results.h"
 
 #include <chrono>
 #include <cstdio>

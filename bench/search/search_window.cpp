@@ -12,9 +12,9 @@
 #include "app/qtui.h"
 #include "base/globals.h"
 #include "bench/benchargs.h"
-#include "catalog/registry.h"
-#include "search/imagesearch.h"
-#include "search/searchwindow.h"
+#include "core/catalog/registry.h"
+#include "core/search/imagesearch.h"
+#include "gui/search/searchwindow.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -13,8 +13,8 @@
 #include "base/ui.h"
 #include "bench/benchargs.h"
 #include "bench/imagemaker.h"
-#include "catalog/loadahead.h"
-#include "catalog/registry.h"
+#include "core/catalog/loadahead.h"
+#include "core/catalog/registry.h"
 
 #include <algorithm>
 #include <chrono>

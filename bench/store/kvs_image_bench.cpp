@@ -7,7 +7,7 @@
 //
 // Prints key=value lines; bench/store/run.sh turns them into a report.
 #include "bench/benchargs.h"
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // file and, when 128 bytes long, as an ID3v1 tag block. Everything that comes
 // out is UTF-8, every name is one a description line can carry, and the lists
 // never hold more descriptions than names.
-#include "create/bbs.h"
+#include "core/create/bbs.h"
 #include "platform/text/utf8.h"
 
 #include <cstdint>

@@ -8,9 +8,9 @@
 // with every flag, folder totals, the current list, real paths, look-ups by
 // path, comments and removal. None may crash, hang or grow without bound.
 #include "base/globals.h"
-#include "catalog/fsi.h"
-#include "catalog/objects.h"
-#include "catalog/registry.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/registry.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Any bytes through the pack decoder and the INI reader. Nothing may crash or
 // hang, and whatever was read must come back unchanged after the writer's text
 // is read again.
-#include "config/inifile.h"
-#include "config/packtext.h"
+#include "core/settings/inifile.h"
+#include "core/settings/packtext.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any bytes as the lending file: StartBS must open, convert or keep the file
 // aside and start afresh, and every reader must cope with what it got.
 #include "base/globals.h"
-#include "lending/lendingstore.h"
+#include "core/lending/lendingstore.h"
 
 #include <cstdint>
 #include <cstdlib>

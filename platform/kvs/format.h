@@ -32,7 +32,7 @@
 // as their minimum reader version; their other sections are those of 2.
 #pragma once
 
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <cstddef>
 #include <cstdint>

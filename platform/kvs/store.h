@@ -27,7 +27,7 @@
 // - names: only the named nodes (directories, named values, masks).
 #pragma once
 
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <cstddef>
 #include <cstdint>

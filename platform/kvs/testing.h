@@ -2,7 +2,7 @@
 // disks rarely show. Not part of the program's interface.
 #pragma once
 
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <cstdint>
 

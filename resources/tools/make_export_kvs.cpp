@@ -6,7 +6,7 @@
 //
 //   kodal-exportkvs TEMPLATES_DIR PICTURES_DIR OUTPUT
 
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "tests/core/testkit.h"
 
-#include "catalog/fsi.h"
-#include "store/kvs.h"
+#include "core/catalog/fsi.h"
+#include "platform/kvs/kvs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -158,7 +158,7 @@ void RecordingUi::splashStop()
     calls.emplace_back("splashStop");
 }
 
-void RecordingUi::scanProgress(int target, std::string_view text)
+void RecordingUi::scanProgress(ScanTarget target, std::string_view text)
 {
     scanTargets.push_back(target);
     scanTexts.emplace_back(text);

@@ -65,7 +65,7 @@ public:
     void splashText(std::string_view text) override;
     void splashProgress(double fraction) override;
     void splashStop() override;
-    void scanProgress(int target, std::string_view text) override;
+    void scanProgress(ScanTarget target, std::string_view text) override;
     void statusText(std::string_view text) override;
     void message(std::string_view text, std::string_view caption, UiIcon icon) override;
     UiReply ask(const UiQuestion& question) override;
@@ -82,11 +82,11 @@ public:
     // "progressRange 0..3", "progressShow", "progressHide", "splashStart",
     // "splashStop".
     std::vector<std::string> calls;
-    std::vector<std::string> progress; // progress window lines
-    std::vector<int64_t> positions;    // progress bar positions
-    std::vector<std::string> splash;   // splash texts
-    std::vector<double> fractions;     // splash progress
-    std::vector<int> scanTargets;      // scan progress: target and text
+    std::vector<std::string> progress;   // progress window lines
+    std::vector<int64_t> positions;      // progress bar positions
+    std::vector<std::string> splash;     // splash texts
+    std::vector<double> fractions;       // splash progress
+    std::vector<ScanTarget> scanTargets; // scan progress: target and text
     std::vector<std::string> scanTexts;
     std::vector<std::string> status;     // status bar texts
     std::vector<std::string> messages;   // message box texts

@@ -3,9 +3,7 @@
 // that every control of a window can be named by a screen reader.
 #pragma once
 
-#ifndef Q_MOC_RUN
 #include "base/globals.h"
-#endif
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,5 +1,5 @@
 #include "auxkit/auxkit.h"
-#include "create/autoname.h"
+#include "core/create/autoname.h"
 #include "tests/core/scan/scankit.h"
 
 using namespace scankit;

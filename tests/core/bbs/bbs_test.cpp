@@ -1,6 +1,6 @@
-#include "create/bbs.h"
-#include "create/scan.h"
-#include "create/tagreader.h"
+#include "core/create/bbs.h"
+#include "core/create/scan.h"
+#include "core/create/tagreader.h"
 #include "tests/core/scan/scankit.h"
 
 #include <algorithm>
@@ -345,7 +345,7 @@ TEST_F(DescribeScanTest, UnreadableDescriptionFileEmptiesTheLists)
 class ChangingUi : public testkit::RecordingUi
 {
 public:
-    void scanProgress(int target, std::string_view text) override
+    void scanProgress(ScanTarget target, std::string_view text) override
     {
         if (hook)
             hook(text);

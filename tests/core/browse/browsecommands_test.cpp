@@ -2,15 +2,15 @@
 // image, loading) and the File menu's commands over a temporary Images folder.
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
-#include "config/settings.h"
-#include "lending/lendingstore.h"
-#include "store/kvsobjectmodel.h"
+#include "core/browse/filecommands.h"
+#include "core/browse/imagestree.h"
+#include "core/browse/treecommands.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/lending/lendingstore.h"
+#include "core/settings/settings.h"
+#include "core/store/kvsobjectmodel.h"
 #include "tests/core/testkit.h"
-#include "ui/main/filecommands.h"
-#include "ui/main/imagestree.h"
-#include "ui/main/treecommands.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,12 +5,12 @@
 // file name, the summary of selected objects and their comment.
 #include "../catalog/catalogkit.h"
 #include "base/globals.h"
-#include "catalog/objects.h"
-#include "catalog/objtext.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "ui/main/chrome.h"
-#include "ui/main/propertiesinfo.h"
+#include "core/browse/chrome.h"
+#include "core/browse/propertiesinfo.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/objtext.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 
 #include <gmock/gmock.h>
 

@@ -3,9 +3,9 @@
 // path label, the selection summary, idle folder sizes, the information pane,
 // comments and deleting entries.
 #include "../catalog/catalogkit.h"
-#include "catalog/objects.h"
-#include "catalog/objtext.h"
-#include "ui/main/contentpanel.h"
+#include "core/browse/contentpanel.h"
+#include "core/catalog/objects.h"
+#include "core/catalog/objtext.h"
 
 #include <gmock/gmock.h>
 

@@ -4,9 +4,9 @@
 // the menu enabling table, default marking and the programs found on PATH.
 #include "../catalog/catalogkit.h"
 #include "../unprivileged.h"
-#include "catalog/objects.h"
-#include "config/lang.h"
-#include "ui/main/objectactions.h"
+#include "core/browse/objectactions.h"
+#include "core/catalog/objects.h"
+#include "core/settings/lang.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>

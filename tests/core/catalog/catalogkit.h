@@ -6,8 +6,8 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>

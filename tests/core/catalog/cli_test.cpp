@@ -1,8 +1,8 @@
 // kodal-cli info and ls on small images built here: exit codes, messages and
 // the exact TSV form.
-#include "catalog/objects.h"
 #include "catalogkit.h"
 #include "clirun.h"
+#include "core/catalog/objects.h"
 #include "tests/core/unprivileged.h"
 
 #include <csignal>

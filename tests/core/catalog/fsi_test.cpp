@@ -1,4 +1,4 @@
-#include "catalog/fsi.h"
+#include "core/catalog/fsi.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,5 +1,5 @@
-#include "catalog/objects.h"
 #include "catalogkit.h"
+#include "core/catalog/objects.h"
 
 #include <gmock/gmock.h>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "catalog/objtext.h"
+#include "core/catalog/objtext.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "catalog/objects.h"
 #include "catalogkit.h"
-#include "config/lang.h"
+#include "core/catalog/objects.h"
+#include "core/settings/lang.h"
 #include "platform/kvs/testing.h"
 #include "tests/core/unprivileged.h"
 

@@ -1,7 +1,7 @@
 // The create dialog's start-scan flow and its settings, with a scripted Ui and
 // fake drives.
-#include "create/createflow.h"
-#include "create/createsettings.h"
+#include "core/create/createflow.h"
+#include "core/create/createsettings.h"
 #include "tests/core/create/createkit.h"
 #include "tests/core/unprivileged.h"
 

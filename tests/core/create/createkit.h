@@ -8,10 +8,10 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "create/scan.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "tests/core/create/fakedrives.h"
 
 #include <deque>
@@ -52,9 +52,9 @@ public:
         if (onEvents)
             onEvents(events);
     }
-    void scanProgress(int target, std::string_view text) override
+    void scanProgress(ScanTarget target, std::string_view text) override
     {
-        progress.emplace_back(std::to_string(target) + " " + std::string(text));
+        progress.emplace_back(std::to_string(static_cast<int>(target)) + " " + std::string(text));
     }
     void message(std::string_view text, std::string_view, UiIcon) override
     {

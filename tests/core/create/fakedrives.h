@@ -2,7 +2,7 @@
 // the wizard's window test).
 #pragma once
 
-#include "create/drives.h"
+#include "core/create/drives.h"
 
 #include <map>
 #include <string>

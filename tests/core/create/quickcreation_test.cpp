@@ -1,9 +1,9 @@
 // Quick creation over fake drives: a pile of discs put in, scanned, named,
 // saved and ejected one after the other.
-#include "create/autoname.h"
+#include "core/create/autoname.h"
+#include "core/create/quickcreation.h"
+#include "core/create/wizardsteps.h"
 #include "tests/core/create/createkit.h"
-#include "wizard/quickcreation.h"
-#include "wizard/wizardsteps.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,8 @@
 // The wizard's page table, its show-on-start setting, the presets and the
 // steps of its creation pages.
-#include "create/createflow.h"
+#include "core/create/createflow.h"
+#include "core/create/wizardsteps.h"
 #include "tests/core/create/createkit.h"
-#include "wizard/wizardsteps.h"
 
 #include <gmock/gmock.h>
 

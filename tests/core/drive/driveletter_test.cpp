@@ -1,10 +1,10 @@
 // Moving image roots to another drive: which roots a change moves and to
 // what, the prefixes offered, the count shown before a run, and the run over
 // the Images folder with its report, saves and counters.
-#include "config/lang.h"
-#include "config/settings.h"
+#include "core/browse/driveletter.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "tests/core/catalog/catalogkit.h"
-#include "ui/small/driveletter.h"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 // included), page names, tree and frame pages, escaping of catalogued texts,
 // failures and stopping.
 #include "base/stats.h"
-#include "catalog/objects.h"
+#include "core/catalog/objects.h"
 #include "exportkit.h"
 #include "platform/text/utf8.h"
 #include "tests/core/unprivileged.h"

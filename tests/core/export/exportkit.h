@@ -3,9 +3,9 @@
 // images built through the store calls and saved as files, and page reading.
 #pragma once
 
-#include "export/htmlexport.h"
+#include "core/browse/imagestree.h"
+#include "core/export/htmlexport.h"
 #include "tests/core/catalog/catalogkit.h"
-#include "ui/main/imagestree.h"
 
 #include <algorithm>
 #include <functional>

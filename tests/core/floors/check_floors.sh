@@ -1,34 +1,22 @@
 #!/usr/bin/env bash
 # Holds the floors of the source tree (README, "Layout"): a file includes only
 # headers of its own floor or lower ones, and nothing below the windows
-# includes Qt. Prints every offending include; exits 1 when there is one.
+# includes Qt. The floors are whole folders. Prints every offending include;
+# exits 1 when there is one.
 #   tests/core/floors/check_floors.sh [source dir]
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/../../.." && pwd)}
 cd "$top"
 
-# Floor of a source path; the first matching pattern wins. "-" means the file
-# is not on a floor (tests, benchmarks, fuzzers, build tools).
+# Floor of a source path. "-" means the file is on no floor (tests,
+# benchmarks, fuzzers, build tools).
 floor_of() {
     case "$1" in
-    platform/* | auxkit/* | store/kvs.h) echo 0 ;;
+    platform/* | auxkit/*) echo 0 ;;
     base/*) echo 1 ;;
-    store/* | catalog/*) echo 2 ;;
-    config/translate.* | config/lp_upload.* | config/settingsdialog.*) echo 4 ;;
-    config/settingsvalues.*) echo 3 ;;
-    config/*) echo 2 ;;
-    create/createdialog.* | create/createdialogpages.*) echo 4 ;;
-    create/*) echo 3 ;;
-    search/searchwindow* | search/resultsmodel.*) echo 4 ;;
-    search/* | export/*) echo 3 ;;
-    lending/lendingstore.* | lending/lendingflows.*) echo 3 ;;
-    lending/*) echo 4 ;;
-    ui/main/imagestree.* | ui/main/treefiles.* | ui/main/treecommands.* | ui/main/contentpanel.* | \
-        ui/main/filecommands.* | ui/small/driveletter.* | \
-        ui/main/objectactions.* | ui/main/chrome.* | ui/main/propertiesinfo.*) echo 3 ;;
-    wizard/wizardsteps.* | wizard/quickcreation.*) echo 3 ;;
-    ui/* | wizard/*) echo 4 ;;
-    cli/*) echo 4 ;;
+    core/store/* | core/catalog/* | core/settings/* | core/lending/*) echo 2 ;;
+    core/*) echo 3 ;;
+    gui/* | cli/*) echo 4 ;;
     app/*) echo 5 ;;
     *) echo - ;;
     esac
@@ -43,7 +31,9 @@ while IFS= read -r file; do
         if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
             header=${BASH_REMATCH[1]}
             target=$(floor_of "$header")
-            if [ "$target" != - ] && [ "$target" -gt "$floor" ]; then
+            # kodal-cli and the windows are two front ends: neither uses the other.
+            if [ "$target" != - ] && { [ "$target" -gt "$floor" ] ||
+                { [ "$floor" = 4 ] && [ "${file%%/*}" != "${header%%/*}" ] && [ "$target" = 4 ]; }; }; then
                 echo "$file (${names[$floor]}) includes $header (${names[$target]})"
                 status=1
             fi

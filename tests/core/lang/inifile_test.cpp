@@ -1,4 +1,4 @@
-#include "config/inifile.h"
+#include "core/settings/inifile.h"
 #include "tests/core/testkit.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
-#include "config/lang.h"
-#include "config/lang_builtin.h"
+#include "core/settings/lang.h"
+#include "core/settings/lang_builtin.h"
 #include "tests/core/testkit.h"
 
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // borrowers window's reminder date, and the reminder window's six choices.
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/fsi.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "lending/lendingflows.h"
+#include "core/catalog/fsi.h"
+#include "core/lending/lendingflows.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // The careful-file unit, and the writers that sit on it failing midway.
-#include "config/inifile.h"
-#include "export/pagefile.h"
+#include "core/export/pagefile.h"
+#include "core/settings/inifile.h"
 #include "platform/io/atomicfile.h"
 #include "platform/io/testing.h"
 

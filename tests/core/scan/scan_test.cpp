@@ -1,6 +1,6 @@
 #include "cli/commands.h"
-#include "config/lang.h"
-#include "create/scan.h"
+#include "core/create/scan.h"
+#include "core/settings/lang.h"
 #include "platform/volumes.h"
 #include "tests/core/scan/scankit.h"
 #include "tests/core/unprivileged.h"
@@ -355,11 +355,11 @@ TEST_F(ScannerTest, ProgressGoesToItsTargetAndToTheLogInLogMode)
     write("src/sub/f", "x");
     LogMode = true;
     TScanSet set = settings();
-    set.ProgressTarget = 2;
+    set.ProgressTarget = ScanTarget::WizardScanLabel;
     set.Report = true;
     scan(set);
 
-    EXPECT_THAT(fakeUi.scanTargets, ::testing::Each(2));
+    EXPECT_THAT(fakeUi.scanTargets, ::testing::Each(ScanTarget::WizardScanLabel));
     EXPECT_THAT(fakeUi.scanTexts, ElementsAre("Creating format fields ... ", "Start scan ...",
                                               (src / "sub").string(), "Done."));
     EXPECT_TRUE(logHas("[ECHO2] " + (src / "sub").string()));

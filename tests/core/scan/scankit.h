@@ -7,8 +7,8 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
-#include "catalog/fsi.h"
-#include "store/kvs.h"
+#include "core/catalog/fsi.h"
+#include "platform/kvs/kvs.h"
 #include "tests/core/testkit.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // kodal-cli search: output forms and exit codes.
 #include "cli/commands.h"
-#include "search/imagesearch.h"
+#include "core/search/imagesearch.h"
 #include "searchkit.h"
 #include "tests/core/unprivileged.h"
 

@@ -1,7 +1,7 @@
 // The rules of the result list: sorting, column clicks and their markers, the
 // What history, the Where list and Go to.
-#include "catalog/objects.h"
-#include "config/settings.h"
+#include "core/catalog/objects.h"
+#include "core/settings/settings.h"
 #include "searchkit.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "base/utils.h"
-#include "catalog/objects.h"
-#include "config/lang.h"
+#include "core/catalog/objects.h"
+#include "core/settings/lang.h"
 #include "platform/text/utf8.h"
 #include "searchkit.h"
 

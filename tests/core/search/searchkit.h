@@ -12,9 +12,9 @@
 //       cover.jpg             0 bytes, no time
 #pragma once
 
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
-#include "search/results.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/search/results.h"
 #include "tests/core/catalog/catalogkit.h"
 
 #include <string>

@@ -4,9 +4,9 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
+#include "core/catalog/registry.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "tests/core/testkit.h"
 
 #include <algorithm>

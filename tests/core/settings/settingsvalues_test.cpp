@@ -5,10 +5,10 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "config/settingsvalues.h"
-#include "lending/lendingstore.h"
+#include "core/lending/lendingstore.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "core/settings/settingsvalues.h"
 
 #include <algorithm>
 #include <filesystem>

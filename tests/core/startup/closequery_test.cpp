@@ -2,9 +2,9 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
+#include "core/catalog/registry.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>

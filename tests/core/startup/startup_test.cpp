@@ -1,11 +1,11 @@
 // The program body's engine steps: switches, folders, the start-up header.
-#include "app/shell.h"
 #include "auxkit/auxkit.h"
 #include "base/folders.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/switches.h"
-#include "store/kvs.h"
+#include "core/startup/shell.h"
+#include "platform/kvs/kvs.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The store library's calls as the program uses them.
-#include "store/kvs.h"
+#include "platform/kvs/kvs.h"
 #include "tests/core/testkit.h"
 
 #include <cstring>

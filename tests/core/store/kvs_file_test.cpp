@@ -1,9 +1,9 @@
 // Saving and loading store files: round trips, damaged and hostile files,
 // saves that fail.
 #include "platform/kvs/format.h"
+#include "platform/kvs/kvs.h"
 #include "platform/kvs/testing.h"
 #include "platform/text/utf8.h"
-#include "store/kvs.h"
 #include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 

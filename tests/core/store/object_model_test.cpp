@@ -1,5 +1,5 @@
 // The object-model wrapper over the store library.
-#include "store/kvsobjectmodel.h"
+#include "core/store/kvsobjectmodel.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>

@@ -2,10 +2,10 @@
 // registry, the tree's bookkeeping, the lending list, the search and the
 // export keep Images/Rock and Images/rock apart, and an image whose ending
 // is ".FSI.KVS" is reached under its own name.
-#include "lending/lendingstore.h"
-#include "search/results.h"
+#include "core/browse/treefiles.h"
+#include "core/lending/lendingstore.h"
+#include "core/search/results.h"
 #include "tests/core/export/exportkit.h"
-#include "ui/main/treefiles.h"
 
 #include <gmock/gmock.h>
 

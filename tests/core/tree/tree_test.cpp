@@ -2,12 +2,12 @@
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
-#include "lending/lendingstore.h"
+#include "core/browse/imagestree.h"
+#include "core/browse/treefiles.h"
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/lending/lendingstore.h"
 #include "tests/core/testkit.h"
-#include "ui/main/imagestree.h"
-#include "ui/main/treefiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

@@ -3,22 +3,20 @@
 // overwrite question, stopping a scan three ways, closing during a scan, the
 // case rules and the file name, the mask list, the enable rules, the settings
 // written at hide, accessible names. Saves screenshots of its pages.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "create/scan.h"
-#endif
-#include "app/qtui.h"
-#include "create/createdialog.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/casemenu.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/msgbox.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "gui/create/createdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/casemenu.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/msgbox.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -139,7 +137,7 @@ QString CreateDialogTest::makeSource(const QString& name, int folders)
 
 void CreateDialogTest::onCounts(std::function<void(int64_t folders)> action)
 {
-    m_ui.setScanCountsHandler(0, [action](int64_t folders, int64_t files) {
+    m_ui.setScanCountsHandler(ScanTarget::CreateDialog, [action](int64_t folders, int64_t files) {
         Form1->ShowScanCounts(folders, files);
         action(folders);
     });

@@ -2,21 +2,19 @@
 // box on a first start, the page each entry point opens, Back and Next over
 // the creation and export pages, step-by-step creation, quick creation of two
 // discs over a fake drive, accessible names. Saves screenshots of its pages.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/registry.h"
-#include "config/settings.h"
-#include "create/scan.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/settings.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/msgbox.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
+#include "gui/wizard/wizardwindow.h"
 #include "tests/core/create/fakedrives.h"
-#endif
-#include "app/qtui.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/msgbox.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
-#include "wizard/wizardwindow.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

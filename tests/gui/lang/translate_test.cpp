@@ -1,10 +1,7 @@
 // TranslateForm over a small made-up form: each widget class gets its string
 // where Kodal's windows show it.
-// moc (Qt 6.4) cannot parse <concepts>, which the run log header pulls in.
-#ifndef Q_MOC_RUN
-#include "config/lang.h"
-#endif
-#include "config/translate.h"
+#include "core/settings/lang.h"
+#include "gui/translate.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,23 +3,21 @@
 // window while the tree's icons follow; the lend dialog's keys; the reminder
 // at start (clock injected) and its six choices, its close button and its
 // way to the borrowers window.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/fsi.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "lending/lendingstore.h"
-#include "ui/main/imagestree.h"
-#endif
-#include "app/qtui.h"
-#include "lending/borrowerswindow.h"
-#include "lending/lenddialog.h"
-#include "lending/lendingrowsmodel.h"
-#include "lending/reminderwindow.h"
+#include "core/browse/imagestree.h"
+#include "core/catalog/fsi.h"
+#include "core/lending/lendingstore.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "gui/lending/borrowerswindow.h"
+#include "gui/lending/lenddialog.h"
+#include "gui/lending/lendingrowsmodel.h"
+#include "gui/lending/reminderwindow.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/linklabel.h"
 #include "tests/gui/windowkit.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/linklabel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,23 +3,21 @@
 // the header cycles the sort, Go to opens the hit's folder with the hit
 // selected, Stop ends a search between images, the tree's Search entry
 // presets the place, and the settings and the history are kept.
-#ifndef Q_MOC_RUN
+#include "../windowkit.h"
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/utils.h"
-#include "catalog/registry.h"
-#include "config/settings.h"
-#include "create/scan.h"
-#include "search/results.h"
-#endif
-#include "../windowkit.h"
-#include "app/qtui.h"
-#include "search/resultsmodel.h"
-#include "search/searchwindow.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/msgbox.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/search/results.h"
+#include "core/settings/settings.h"
+#include "gui/main/contentlist.h"
+#include "gui/main/mainwindow.h"
+#include "gui/search/resultsmodel.h"
+#include "gui/search/searchwindow.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

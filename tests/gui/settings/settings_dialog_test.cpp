@@ -2,19 +2,17 @@
 // their keys and show them again, Cancel and Escape change nothing, Ok applies
 // and closes while Apply stays, a new language retranslates every window at
 // once, the double-click list, and the refusal of BStype.
-#ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "base/logs.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#include "lending/lendingstore.h"
-#endif
-#include "config/settingsdialog.h"
-#include "lending/borrowerswindow.h"
+#include "core/lending/lendingstore.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "gui/lending/borrowerswindow.h"
+#include "gui/main/mainwindow.h"
+#include "gui/settings/settingsdialog.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/msgbox.h"
 #include "tests/gui/windowkit.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/msgbox.h"
 
 #include <QAccessible>
 #include <QButtonGroup>

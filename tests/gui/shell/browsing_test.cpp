@@ -2,17 +2,15 @@
 // list's rows, entering a folder and going back with Backspace, sorting by
 // column clicks, comments saved when the memo loses focus, deleting entries,
 // renaming and pasting in the tree, and File > Save as.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/registry.h"
-#include "config/settings.h"
-#include "create/scan.h"
-#endif
-#include "app/qtui.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/msgbox.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/settings.h"
+#include "gui/main/contentlist.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/msgbox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // flows, arrow keys stepping along and across the flow, Shift+click selecting
 // everything between in list order, and End reaching the last row in the
 // report style as well.
-#include "ui/main/contentgrid.h"
-#include "ui/main/contentlist.h"
+#include "gui/main/contentgrid.h"
+#include "gui/main/contentlist.h"
 
 #include <QStringListModel>
 #include <QTableView>

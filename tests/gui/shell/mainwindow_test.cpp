@@ -2,18 +2,16 @@
 // English texts, re-translation by LP_Upload3 and LP_Upload, the developer
 // menu, the settings written when it closes, and the refresh steps the engine
 // asks for through the Ui. Saves a screenshot.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/switches.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/lp_upload.h"
-#include "ui/main/imagestree.h"
-#endif
-#include "app/qtui.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/mainwindow.h"
+#include "core/browse/imagestree.h"
+#include "core/catalog/registry.h"
+#include "core/settings/lang.h"
+#include "gui/lp_upload.h"
+#include "gui/main/contentlist.h"
+#include "gui/main/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,20 +3,18 @@
 // really started with; the Object menu's enabling, default marks and
 // clipboard; a file gone from the disc; the image properties dialog against
 // kodal-cli info; the object properties dialog saving a comment or not.
-#ifndef Q_MOC_RUN
+#include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/registry.h"
-#include "config/settings.h"
-#endif
-#include "app/qtui.h"
-#include "ui/main/contentlist.h"
-#include "ui/main/imageproperties.h"
-#include "ui/main/mainwindow.h"
-#include "ui/main/objectproperties.h"
-#include "ui/small/helpwindow.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/msgbox.h"
+#include "core/catalog/registry.h"
+#include "core/settings/settings.h"
+#include "gui/main/contentlist.h"
+#include "gui/main/imageproperties.h"
+#include "gui/main/mainwindow.h"
+#include "gui/main/objectproperties.h"
+#include "gui/widgets/helpwindow.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/msgbox.h"
 
 #include <QAction>
 #include <QClipboard>

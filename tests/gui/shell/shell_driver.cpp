@@ -15,8 +15,8 @@
 // epoch: Kodal starts at that moment, so that several starts meet).
 #include "app/application.h"
 #include "base/globals.h"
-#include "ui/main/mainwindow.h"
-#include "ui/small/msgbox.h"
+#include "gui/main/mainwindow.h"
+#include "gui/widgets/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

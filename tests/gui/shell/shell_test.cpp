@@ -3,9 +3,7 @@
 // start, termination signals (also during the first-start wizard), a stale
 // socket, a missing templates store, and an exception that reaches the event
 // loop.
-#ifndef Q_MOC_RUN
-#include "store/kvsobjectmodel.h"
-#endif
+#include "core/store/kvsobjectmodel.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,17 +1,15 @@
 // The drive change window driven as a user would: the prefixes in use to
 // choose from, the count shown before the run, the run with its report, the
 // images saved, and the window's keys, counters and place.
-#ifndef Q_MOC_RUN
 #include "base/globals.h"
 #include "base/logs.h"
-#include "catalog/fsi.h"
-#include "catalog/registry.h"
-#include "config/lang.h"
-#include "config/settings.h"
-#endif
+#include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
+#include "gui/main/driveletterdialog.h"
+#include "gui/widgets/linklabel.h"
 #include "tests/gui/windowkit.h"
-#include "ui/small/driveletterdialog.h"
-#include "ui/small/linklabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

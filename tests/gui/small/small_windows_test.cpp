@@ -1,15 +1,13 @@
 // The question window's answers, the progress window's arithmetic, the
 // splash bar, the message box test hooks, and F1 on a window's help link.
-#ifndef Q_MOC_RUN
 #include "base/globals.h"
-#include "config/lang.h"
-#endif
-#include "ui/small/helpwindow.h"
-#include "ui/small/linklabel.h"
-#include "ui/small/loadingsplash.h"
-#include "ui/small/msgbox.h"
-#include "ui/small/progresswindow.h"
-#include "ui/small/questionwindow.h"
+#include "core/settings/lang.h"
+#include "gui/widgets/helpwindow.h"
+#include "gui/widgets/linklabel.h"
+#include "gui/widgets/loadingsplash.h"
+#include "gui/widgets/msgbox.h"
+#include "gui/widgets/progresswindow.h"
+#include "gui/widgets/questionwindow.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,0 +1,76 @@
+// The scanner: fills an empty image slot's database with the "FSI Std" header
+// and one object per folder and file of a source, describing files on the way
+// (create/bbs.h), and keeps, saves or destroys the result.
+#pragma once
+
+#include "base/ui.h"
+#include "platform/kvs/kvs.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The scan settings record. The caller owns it; the scan works on a copy and
+// changes only IncludeMasks, whose entries it lower-cases in place.
+struct TScanSet
+{
+    KvsDB* Db = nullptr;     // the empty slot database to fill
+    std::string ImageFile;   // native path; used only with SaveAtEnd
+    std::string Source;      // native folder to scan
+    std::string Title;       // node 0 text
+    std::string Description; // ".conf/info/diz"
+    std::string Creator;
+    std::string Folder; // category below the Images folder; the scan ignores it
+    bool AutoDiz = false;
+    bool AutoDizId3 = false;
+    bool IncludeByMask = false;
+    std::vector<std::string> IncludeMasks;
+    bool LimitBytesOn = true;
+    bool LimitLinesOn = true;
+    int32_t LimitBytes = 10000;
+    int32_t LimitLines = 1000;
+    bool AddFileTime = false;
+    bool GroupDiz = false;
+    bool SymbolFilter = false;
+    ScanTarget ProgressTarget = ScanTarget::CreateDialog;
+    bool SaveAtEnd = false;
+    // The create dialog's "Report" box: the final message box of target 0.
+    bool Report = false;
+};
+
+// Set by the caller before a scan; cleared by whoever cancels it. Still set
+// after CreateFSI_Std means the scan completed.
+extern bool ScanRunning;
+
+// What a scan did, for callers that want more than ScanRunning tells.
+struct ScanOutcome
+{
+    bool Completed = false;     // the database holds the image (ScanRunning still set)
+    bool SaveAttempted = false; // SaveAtEnd with an ImageFile
+    int32_t SaveResult = 0;     // kvs_dbSave's code (0 = saved)
+    std::string SaveError;      // why the save failed: the file and the system's reason
+    int64_t Folders = 0;        // folder objects stored
+    int64_t Files = 0;          // file objects stored
+    // Folders that could not be listed (the source included) or whose entries
+    // could not be looked at (listed without search permission).
+    int64_t UnreadableFolders = 0;
+};
+
+// Runs a whole scan into settings.Db. Cancelled (ScanRunning cleared during the
+// walk): the database is destroyed and the slot is empty again. Completed: the
+// database stays, navigation points at "image", and with SaveAtEnd it is saved
+// to ImageFile; a failed save keeps the database and is reported as an error.
+ScanOutcome CreateFSI_Std(TScanSet& settings);
+
+// The source as the scan uses and stores it: trailing slashes and backslashes
+// removed, the file-system root staying "/".
+std::string ScanSourceText(const std::string& source);
+
+// Progress text to the settings' target; "[ECHO2] " + text in the run log in
+// LogMode.
+void ShowProgress(const TScanSet& settings, std::string_view text);
+// The text through the database's message hook, then ShowProgress.
+void ShowStage(const TScanSet& settings, std::string_view text);
+// The final message box: only for the create dialog (target 0) with Report on.
+void ScanReport(const TScanSet& settings, std::string_view text, UiIcon icon);

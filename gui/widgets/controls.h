@@ -1,0 +1,46 @@
+#pragma once
+// What every window does the same way to texts and controls: engine texts
+// (UTF-8 std::string) to Qt and back, a control's name and string number.
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+// Engine text as it is.
+inline QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Engine text to show: texts from language packs and stored values keep the
+// CR LF line breaks of the files they come from; a window breaks at LF.
+inline QString shownText(std::string_view text)
+{
+    return qs(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+inline std::string ss(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The string number a control's caption is translated by (TranslateForm).
+template <typename T>
+T* tagged(T* control, int tag)
+{
+    control->setProperty("tag", tag);
+    return control;
+}
+
+// A control's object name (window settings, the run log and tests know it by
+// that) and, unless 0, its string number.
+template <typename T>
+T* named(T* control, const char* name, int tag = 0)
+{
+    control->setObjectName(QLatin1String(name));
+    if (tag != 0)
+        tagged(control, tag);
+    return control;
+}
