@@ -1,6 +1,7 @@
 #include "app/instance.h"
 
 #include "base/logs.h"
+#include "platform/io/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ bool InstanceGuard::anotherRunning(const QStringList& files)
     if (m_lock < 0) {
         const int error = errno;
         LogLine("[ERROR] Single-instance guard: cannot open " + text(lockPath) + ": " +
-                std::strerror(error) + "; starting without the guard");
+                systemErrorText(error) + "; starting without the guard");
         return false;
     }
     struct stat st
@@ -95,7 +96,7 @@ bool InstanceGuard::anotherRunning(const QStringList& files)
         const int error = errno;
         if (error != EWOULDBLOCK && error != EINTR) {
             LogLine("[ERROR] Single-instance guard: cannot lock " + text(lockPath) + ": " +
-                    std::strerror(error) + "; starting without the guard");
+                    systemErrorText(error) + "; starting without the guard");
             return false;
         }
         // The holder may still be on its way to listening, or ending.

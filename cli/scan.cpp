@@ -6,6 +6,7 @@
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/create/bbs.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
 #include <chrono>
@@ -230,8 +231,8 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     if (DIR* d = ::opendir(source.c_str())) {
         ::closedir(d);
     } else {
-        err << "kodal-cli scan: cannot read source \"" << o.source << "\": " << std::strerror(errno)
-            << "\n";
+        err << "kodal-cli scan: cannot read source \"" << o.source
+            << "\": " << systemErrorText(errno) << "\n";
         return CliFailed;
     }
 

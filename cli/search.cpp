@@ -14,6 +14,7 @@
 #include "core/catalog/registry.h"
 #include "core/search/imagesearch.h"
 #include "core/settings/settings.h"
+#include "platform/io/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -619,7 +620,7 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
         if (const int error = unsearchableFolder(folder); error != 0) {
             err << "kodal-cli search: cannot read "
                 << (folder == ImagesFolder ? "the Images folder" : "the folder") << " \"" << folder
-                << "\": " << std::strerror(error) << "\n";
+                << "\": " << systemErrorText(error) << "\n";
             return CliFailed;
         }
     }

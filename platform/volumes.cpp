@@ -37,11 +37,6 @@ std::string baseName(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool fileExists(const std::string& path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
-
 // Kernel name of a mount's device ("sdb1" for /dev/sdb1 or a by-uuid link to
 // it); empty when the source is not a device path.
 std::string deviceNameOfSource(std::string_view source)
@@ -59,12 +54,12 @@ std::string sysBlockDir(const SystemView& view, unsigned major, unsigned minor,
     if (major != 0) {
         const std::string dir =
             view.sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-        if (fileExists(dir))
+        if (pathExists(dir))
             return dir;
     }
     if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
         const std::string dir = view.sysRoot + "/class/block/" + name;
-        if (fileExists(dir))
+        if (pathExists(dir))
             return dir;
     }
     return {};
@@ -78,7 +73,7 @@ bool isRemovableDevice(const SystemView& view, unsigned major, unsigned minor,
     if (dir.empty())
         return false;
     const std::string flag =
-        fileExists(dir + "/partition") ? dir + "/../removable" : dir + "/removable";
+        pathExists(dir + "/partition") ? dir + "/../removable" : dir + "/removable";
     std::string value;
     return readFirstLine(flag, value) && value == "1";
 }

@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errnoText(int err)
-{
-    return std::strerror(err);
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // rename() that never replaces: Windows' RenameFile fails on an existing
 // target, and replacing would silently destroy another image or category.
 bool renameNoReplace(const std::string& from, const std::string& to, int* err)
@@ -49,7 +36,7 @@ bool renameNoReplace(const std::string& from, const std::string& to, int* err)
     }
 #endif
     // File systems without the flag: check, then rename.
-    if (exists(to)) {
+    if (nameTaken(to)) {
         *err = EEXIST;
         return false;
     }
@@ -83,7 +70,7 @@ std::string fileName(const std::string& path)
 std::string freePath(const std::string& folder, const std::string& base, std::string_view ext)
 {
     std::string path = folder + "/" + base + std::string(ext);
-    for (int n = 2; exists(path) && n < 10000; ++n)
+    for (int n = 2; nameTaken(path) && n < 10000; ++n)
         path = folder + "/" + base + " (" + std::to_string(n) + ")" + std::string(ext);
     return path;
 }
@@ -170,12 +157,12 @@ bool copyInto(const std::string& from, const std::string& folder, const std::str
     std::string temp;
     do
         temp = folder + "/.kodal-copy-" + std::to_string(random() % 1000000000);
-    while (exists(temp));
+    while (nameTaken(temp));
     if (!copyTree(from, temp)) {
         const int err = errno;
         std::error_code ec;
         fs::remove_all(temp, ec);
-        *error = "copy failed: " + errnoText(err);
+        *error = "copy failed: " + systemErrorText(err);
         return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -186,7 +173,7 @@ bool copyInto(const std::string& from, const std::string& folder, const std::str
             return true;
         }
         if (err != EEXIST) {
-            *error = "copy not placed: " + errnoText(err);
+            *error = "copy not placed: " + systemErrorText(err);
             break;
         }
     }
@@ -292,11 +279,11 @@ bool trashInto(const std::string& trash, const std::string& path, int* err)
         }
         const bool written = writeFully(fd, info, infoFile).ok() && syncFile(fd, infoFile).ok();
         ::close(fd);
-        if (written && !exists(target) && std::rename(path.c_str(), target.c_str()) == 0)
+        if (written && !nameTaken(target) && std::rename(path.c_str(), target.c_str()) == 0)
             return true;
         *err = written ? errno : EIO;
         ::unlink(infoFile.c_str());
-        if (written && exists(target))
+        if (written && nameTaken(target))
             continue;
         return false;
     }
@@ -324,7 +311,7 @@ bool RenameTreeNode(TreeNode* node, const std::string& newCaption)
         return true;
     int err = 0;
     if (!renameNoReplace(from, to, &err)) {
-        LogLine("[ERROR] Rename " + from + ": " + errnoText(err));
+        LogLine("[ERROR] Rename " + from + ": " + systemErrorText(err));
         return false;
     }
     const std::string oldKey = NodePath(node);
@@ -356,7 +343,7 @@ bool MoveTreeNode(ImagesTree& tree, TreeNode* node, TreeNode* dropNode, bool sor
         } else if (target == node->Parent) {
             moved = true; // already there
         } else if (!renameNoReplace(from, to, &err)) {
-            LogLine("[ERROR] Rename " + from + ": " + errnoText(err));
+            LogLine("[ERROR] Rename " + from + ": " + systemErrorText(err));
         } else {
             moved = true;
             const std::string oldKey = NodePath(node);
@@ -386,7 +373,7 @@ TreeNode* CreateCategory(ImagesTree& tree, TreeNode* selected, std::string name,
         return nullptr;
     const std::string path = CollapseSeparators(NodeAbsolutePath(parent) + "/" + name, 3, SepBoth);
     if (::mkdir(path.c_str(), 0777) != 0) {
-        LogLine("[ERROR] Create folder " + path + ": " + errnoText(errno));
+        LogLine("[ERROR] Create folder " + path + ": " + systemErrorText(errno));
         return nullptr;
     }
     TreeNode* node = tree.addChild(parent, name, TREE_ICON_CATEGORY);
@@ -422,7 +409,7 @@ bool MoveToTrash(const std::string& path, std::string* error)
     }, trash{};
     if (::lstat(path.c_str(), &item) != 0) {
         if (error != nullptr)
-            *error = errnoText(errno);
+            *error = systemErrorText(errno);
         return false;
     }
     // The home trash when it lies on the same file system (a rename moves it).
@@ -441,7 +428,7 @@ bool MoveToTrash(const std::string& path, std::string* error)
             return true;
     }
     if (error != nullptr)
-        *error = "no trash can take it: " + errnoText(err != 0 ? err : EXDEV);
+        *error = "no trash can take it: " + systemErrorText(err != 0 ? err : EXDEV);
     return false;
 }
 
@@ -479,7 +466,7 @@ PasteResult PasteTreeNode(ImagesTree& tree, TreeNode* moved, TreeNode* selected,
     int err = 0;
     if (!renameNoReplace(from, to, &err)) {
         if (err != EXDEV) {
-            result.error = "move failed: " + errnoText(err);
+            result.error = "move failed: " + systemErrorText(err);
             return result;
         }
         // Another file system: copy, and delete the source only once the copy

@@ -10,6 +10,7 @@
 #include "core/create/drives.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
+#include "platform/io/files.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -24,14 +25,6 @@ UiQuestion question(std::string title, std::string text)
     q.title = std::move(title);
     q.text = std::move(text);
     return q;
-}
-
-bool isFile(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -169,7 +162,7 @@ QuickCreation::NameResult QuickCreation::saveImage(const NameInput& in)
     if (Slot >= 0 && IsImageEmpty(Slot) &&
         ui().ask(question("Kodal", LP_Format(1043, {"New image"}))).answer != UiAnswer::Yes)
         discard();
-    if (Slot >= 0 && isFile(r.ImageFile)) {
+    if (Slot >= 0 && isNonFolderEntry(r.ImageFile)) {
         const UiReply reply =
             ui().ask(question(LP_String(1000), LP_Format(1041, {RelativeToImages(r.ImageFile)})));
         if (reply.answer == UiAnswer::Yes) {

@@ -9,6 +9,7 @@
 #include "core/create/bbs.h"
 #include "core/create/tagreader.h"
 #include "core/settings/lang.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 #include "platform/volumes.h"
 
@@ -415,7 +416,7 @@ private:
     void unreadable(int error)
     {
         ++m_outcome.UnreadableFolders;
-        LogLine("[ERROR] Cannot read folder \"" + m_path + "\": " + std::strerror(error));
+        LogLine("[ERROR] Cannot read folder \"" + m_path + "\": " + systemErrorText(error));
     }
 
     // A folder whose names could be read but not what they are: what cannot
@@ -423,7 +424,7 @@ private:
     void cannotLookInto(int error)
     {
         ++m_outcome.UnreadableFolders;
-        LogLine("[ERROR] Cannot look into folder \"" + m_path + "\": " + std::strerror(error));
+        LogLine("[ERROR] Cannot look into folder \"" + m_path + "\": " + systemErrorText(error));
     }
 
     const TScanSet& m_set;

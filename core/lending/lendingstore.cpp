@@ -1,11 +1,13 @@
 #include "core/lending/lendingstore.h"
 
 #include "base/globals.h"
+#include "base/keepaside.h"
 #include "base/logs.h"
 #include "base/ui.h"
 #include "base/utils.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -31,14 +33,6 @@ constexpr int32_t lendChoiceDays[] = {0, 0, 1, 3, 5, 7, 14};
 constexpr int32_t reminderChoiceDays[] = {1, 3, 5, 7, 14, -1};
 
 constexpr double millisecondsPerDay = 86400000.0;
-
-bool fileExists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // "hh:nn:ss" of a date-time's time of day; garbage times read as midnight.
 std::string timeOfDayText(double dateTime)
@@ -223,18 +217,17 @@ std::unique_ptr<TkvsObject> convertOldFormat(TkvsObject& old, double now)
 void keepDamagedFile(std::string_view why)
 {
     LogLine("[ERROR] StartBS: the lending file cannot be read (" + std::string(why) + ")");
-    std::string aside = LendingFile + ".damaged-" + FormatTimeStamp("yyyymmdd-hhnnss");
-    if (fileExists(aside))
-        aside += "-" + FormatTimeStamp("zzz");
+    int error = 0;
+    const std::string aside = KeepDamagedFileAside(LendingFile, error);
     std::string text = "The lending file \"" + LendingFile +
                        "\" is damaged and could not be read. Kodal starts a new, empty list of "
                        "lent disks.";
-    if (std::rename(LendingFile.c_str(), aside.c_str()) == 0) {
+    if (!aside.empty()) {
         LogLine("[INFO] StartBS: damaged lending file kept as " + aside);
         text += "\nThe damaged file was kept as \"" + aside + "\".";
     } else {
         LogLine("[ERROR] StartBS: cannot keep the damaged lending file aside: " +
-                std::string(std::strerror(errno)));
+                systemErrorText(error));
     }
     ui().message(text, "Kodal", UiIcon::Warning);
 }
@@ -266,7 +259,7 @@ void startRun(bool mayConvert)
     unsaved = true;
 
     bool opened = false;
-    if (!ClearMode && fileExists(LendingFile)) {
+    if (!ClearMode && pathExists(LendingFile)) {
         TkvsObject& store = *Lending.Store;
         const int32_t loaded = store.LoadFromFile(LendingFile, 3);
         if (loaded != KVS_OK) {

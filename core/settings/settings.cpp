@@ -1,12 +1,14 @@
 #include "core/settings/settings.h"
 
 #include "base/globals.h"
+#include "base/keepaside.h"
 #include "base/logs.h"
 #include "base/stats.h"
 #include "base/ui.h"
 #include "base/utils.h"
 #include "core/catalog/registry.h"
 #include "core/settings/lang.h"
+#include "platform/io/files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -61,26 +63,15 @@ public:
 
 SettingsStatistics g_statistics;
 
-bool fileExists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Keeps a settings file the store refused, so a damaged file never silently
 // costs the user every setting: it stays beside the new one under a dated name.
 std::string keepDamagedFile(const std::string& path)
 {
-    std::string aside = path + ".damaged-" + FormatTimeStamp("yyyymmdd-hhnnss");
-    if (fileExists(aside))
-        aside += "-" + FormatTimeStamp("zzz");
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    int error = 0;
+    std::string aside = KeepDamagedFileAside(path, error);
+    if (aside.empty())
         LogLine("[ERROR] ConfLoad: cannot keep the damaged settings file aside: " +
-                std::string(std::strerror(errno)));
-        return {};
-    }
+                systemErrorText(error));
     return aside;
 }
 
@@ -137,7 +128,7 @@ void ConfLoad()
 
     const std::string file = SettingsFilePath();
     bool loaded = false;
-    if (!ClearMode && fileExists(file)) {
+    if (!ClearMode && pathExists(file)) {
         LogLine(" Load settings");
         const int32_t result = Settings->LoadFromFile(file, LoadMode);
         if (result == KVS_OK) {

@@ -8,6 +8,7 @@
 #include "core/settings/inifile.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
+#include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
 #include <sys/stat.h>
@@ -35,14 +36,6 @@ const std::array<std::string_view, 6> IconStyleNames = {
 };
 
 namespace {
-
-bool isFolder(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string defaultHelpFile()
 {

@@ -57,6 +57,17 @@ FileResult syncFile(int fd, std::string_view path);
 // that cannot sync a folder count as done.
 FileResult syncFolder(const std::string& folder);
 
+// Something is at path, following links (a link to nothing is not).
+bool pathExists(const std::string& path);
+// The name path is taken, even by a link that leads nowhere: a new file may
+// not be placed there.
+bool nameTaken(const std::string& path);
+// path is a folder, or a link to one.
+bool isFolder(const std::string& path);
+// The name path is taken by something that is not a folder (a link counts as
+// itself, wherever it leads).
+bool isNonFolderEntry(const std::string& path);
+
 // The process's current folder.
 bool currentFolder(std::string& out);
 

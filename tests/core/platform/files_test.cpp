@@ -3,6 +3,7 @@
 #include "core/settings/inifile.h"
 #include "platform/io/atomicfile.h"
 #include "platform/io/testing.h"
+#include "tests/core/testkit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,29 +22,15 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class TempFolder
+// The names in a folder, sorted.
+std::vector<std::string> entries(const fs::path& folder)
 {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/kodal-files-XXXXXX";
-        if (::mkdtemp(pattern))
-            m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string readAll(const fs::path& file)
 {
@@ -75,7 +62,8 @@ class CarefulFiles : public ::testing::Test
 {
 protected:
     void TearDown() override { setFileWriteFailureAfter(-1); }
-    TempFolder dir;
+    testkit::TempDir tmp{"files"};
+    const fs::path dir{tmp.path};
 };
 
 TEST_F(CarefulFiles, ReplacedFileKeepsItsPermissionBits)
@@ -106,7 +94,7 @@ TEST_F(CarefulFiles, FolderIsNeverReplaced)
     const FileResult r = replaceFile(target.string(), "x");
     EXPECT_EQ(r.code, EISDIR);
     EXPECT_EQ(readAll(target / "inside"), "kept");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.htm"});
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"page.htm"});
 }
 
 TEST_F(CarefulFiles, FailureNamesTheFileAndTheSystemsReason)
@@ -121,7 +109,7 @@ TEST_F(CarefulFiles, FailureNamesTheFileAndTheSystemsReason)
     const FileResult noSpace = replaceFile(full, "more than two bytes");
     EXPECT_EQ(noSpace.code, ENOSPC);
     EXPECT_EQ(noSpace.message, "cannot write \"" + full + "\": No space left on device");
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST_F(CarefulFiles, WriteIntoAFolderRemovesTheTemporariesOfEndedKodals)
@@ -150,7 +138,7 @@ TEST_F(CarefulFiles, WriteIntoAFolderRemovesTheTemporariesOfEndedKodals)
     ASSERT_TRUE(replaceFile((dir / "new.kvs").string(), "new").ok());
     kept.push_back("new.kvs");
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(dir.entries(), kept);
+    EXPECT_EQ(entries(dir), kept);
 }
 
 // ---- writers failing midway ---------------------------------------------------------
@@ -197,7 +185,7 @@ TEST_F(CarefulFiles, WriterThatFailsMidwayLeavesTheOldFile)
             EXPECT_THAT(error, HasSubstr("\"" + file.string() + "\": No space left on device"))
                 << what;
             EXPECT_EQ(readAll(file), "old contents") << what;
-            EXPECT_EQ(dir.entries(), std::vector<std::string>{"target"}) << what;
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"target"}) << what;
         }
         ASSERT_TRUE(w.write(file.string(), fresh, error)) << w.name << ": " << error;
         EXPECT_EQ(readAll(file), fresh) << w.name;

@@ -9,6 +9,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsvalues.h"
+#include "tests/core/testkit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,16 +22,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 namespace {
-
-class RecordingUi : public Ui
-{
-public:
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    std::vector<std::string> messages;
-};
 
 void writeText(const fs::path& file, const std::string& text)
 {
@@ -80,7 +71,7 @@ protected:
     }
 
     fs::path root;
-    RecordingUi fakeUi;
+    testkit::RecordingUi fakeUi;
     int retranslated = 0;
 };
 
