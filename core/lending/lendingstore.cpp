@@ -11,10 +11,8 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 LendingState Lending;

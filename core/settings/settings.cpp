@@ -10,10 +10,7 @@
 #include "core/settings/lang.h"
 #include "platform/io/files.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 
 std::unique_ptr<TkvsObject> Settings;
 

@@ -11,8 +11,6 @@
 #include "platform/io/files.h"
 #include "platform/text/utf8.h"
 
-#include <sys/stat.h>
-
 const std::array<ObjectActionRow, 15> DoubleClickActions = {{
     {3300, 3301, 11},
     {3300, 3302, 12},
