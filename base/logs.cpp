@@ -15,6 +15,8 @@ TLOG RunLog;
 
 namespace {
 
+std::chrono::steady_clock::time_point g_stopwatchStart = std::chrono::steady_clock::now();
+
 // The run log is a stream written as the program goes (so a crash keeps every
 // line up to it), not a document saved whole: it is appended in place.
 bool openLogFile(TLOG& log)
@@ -338,4 +340,27 @@ std::string LogFileName(std::string_view suffix)
     }
     name += ".log";
     return name;
+}
+
+void StartStopwatch()
+{
+    g_stopwatchStart = std::chrono::steady_clock::now();
+}
+
+double StopwatchSeconds()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - g_stopwatchStart;
+    const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+    return std::round(ms) / 1000.0;
+}
+
+std::string FormatValuesWithVariants(const TValueList& values, std::string_view separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += values[i].VType == vtVariant ? values[i].S : FormatValue(values[i]);
+    }
+    return out;
 }

@@ -135,6 +135,13 @@ void LogFlush(TLOG& log, bool close, bool force);
 // One value as text by its tag: tags 9, 10, 12 to 15 give an empty text.
 std::string FormatValue(const TVarRec& value);
 std::string FormatValues(const TValueList& values, std::string_view separator);
+// FormatValues where a variant (tag 13) shows its text conversion.
+std::string FormatValuesWithVariants(const TValueList& values, std::string_view separator);
+
+// The process-wide stopwatch (monotonic clock, so it survives midnight and
+// clock changes): seconds since the last start, to the millisecond.
+void StartStopwatch();
+double StopwatchSeconds();
 void LogValues(TLOG& log, const TValueList& values, std::string_view separator);
 
 // Date-time format language of the log and the settings: "yyyy", "yy", "mm",

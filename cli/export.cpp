@@ -1,8 +1,8 @@
 // kodal-cli export (--all | --category C | --image I) --to DIR [options]
 #include "base/folders.h"
 #include "base/globals.h"
+#include "base/paths.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "cli/commands.h"
 #include "core/browse/imagestree.h"
 #include "core/catalog/fsi.h"

@@ -1,7 +1,7 @@
 // kodal-cli scan SOURCE -o IMAGE.fsi.kvs [options]
 #include "core/create/scan.h"
 
-#include "base/utils.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"

@@ -6,11 +6,12 @@
 // few hundred thousand hits must cost little beside the search itself.
 #include "base/folders.h"
 #include "base/globals.h"
-#include "base/utils.h"
+#include "base/paths.h"
 #include "cli/commands.h"
 #include "cli/textout.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objtext.h"
+#include "core/catalog/readahead.h"
 #include "core/catalog/registry.h"
 #include "core/search/imagesearch.h"
 #include "core/settings/settings.h"
@@ -19,15 +20,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <ostream>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -419,12 +418,9 @@ private:
     Reasons m_reasons;
 };
 
-// Loads the images of the place ahead of the search on two threads, so that
-// loading overlaps searching (as zstd and grep overlap in a pipe) and both
-// cores load. A loaded database waits in its own record until the search asks
-// for that file; it then moves into the slot, as the scanner binds a new
-// image. Files are handed out in order; at most four wait, loaded or ruled
-// out.
+// Loads the images of the place ahead of the search (ImageReadAhead): a
+// loaded database waits in its own record until the search asks for that
+// file; it then moves into the slot, as the scanner binds a new image.
 //
 // With a key (SearchTextKey), an image is first ruled out by its text index
 // or by its texts alone; only an image that may hold a hit is loaded whole.
@@ -433,66 +429,41 @@ class Prefetcher
 {
 public:
     Prefetcher(std::vector<std::string> files, std::string key)
-        : m_files(std::move(files)), m_key(std::move(key)), m_items(m_files.size())
-    {
-        for (std::thread& worker : m_workers) {
-            try {
-                worker = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                break; // fewer threads; none: every image loads in turn
-            }
-        }
-    }
-
-    ~Prefetcher()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& worker : m_workers) {
-            if (worker.joinable())
-                worker.join();
-        }
-        for (Item& item : m_items) {
-            if (item.db)
-                kvs_dbDestroy(item.db.get());
-        }
-    }
-
-    Prefetcher(const Prefetcher&) = delete;
-    Prefetcher& operator=(const Prefetcher&) = delete;
+        : m_ahead(std::move(files),
+                  [key = std::move(key)](KvsDB* db, const std::string& file, std::string& reason) {
+                      std::string why;
+                      const int32_t code = LoadUnlessRuledOut(db, file, key, &why);
+                      if (code == KVS_OK)
+                          reason = DescribeLoadedImageProblem(db);
+                      else if (code != SEARCH_IMAGE_RULED_OUT)
+                          reason = loadFailure(file, code, why);
+                      return code;
+                  })
+    {}
 
     // LoadFSI's contract for file and slot.
     int32_t load(const std::string& file, int32_t slot, int32_t* foundSlot)
     {
-        std::unique_lock lock(m_mutex);
-        const std::size_t at = m_taken;
-        if (at >= m_items.size() || !m_workers[0].joinable())
+        std::optional<ImageReadAhead::Item> item = m_ahead.takeNext();
+        if (!item)
             return LoadFSI(file, slot, foundSlot);
-        m_changed.wait(lock, [&] { return m_items[at].done; });
-        Item item = std::move(m_items[at]);
-        ++m_taken;
-        lock.unlock();
-        m_changed.notify_all();
-        if (m_files[at] != file) {
+        if (item->file != file) {
             // The folder changed between the two walks: load this one in turn.
-            kvs_dbDestroy(item.db.get());
+            kvs_dbDestroy(item->db.get());
             return LoadFSI(file, slot, foundSlot);
         }
-        if (item.ruledOut) {
-            kvs_dbDestroy(item.db.get());
+        if (item->code == SEARCH_IMAGE_RULED_OUT) {
+            kvs_dbDestroy(item->db.get());
             return SEARCH_IMAGE_RULED_OUT;
         }
-        if (item.code != KVS_OK || !item.reason.empty()) {
-            kvs_dbDestroy(item.db.get());
-            m_failed = {file, item.reason};
+        if (item->code != KVS_OK || !item->reason.empty()) {
+            kvs_dbDestroy(item->db.get());
+            m_failed = {file, item->reason};
             return LOADFSI_WRONG_FORMAT;
         }
         VirtualPanel& p = Slots[slot];
         UnloadSlot(slot);
-        p.DB = *item.db; // the record moves; its state now belongs to the slot
+        p.DB = *item->db; // the record moves; its state now belongs to the slot
         p.DB.MessageHandler = &SlotMessageHandler;
         p.Loaded = true;
         p.Modified = false;
@@ -513,44 +484,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAhead = 4;
-
-    struct Item
-    {
-        std::unique_ptr<KvsDB> db;
-        int32_t code = KVS_OK;
-        std::string reason; // empty: an image, whole
-        bool ruledOut = false;
-        bool done = false;
-    };
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] {
-                return m_stop || m_next < std::min(m_items.size(), m_taken + kAhead);
-            });
-            if (m_stop || m_next >= m_items.size())
-                return;
-            const std::size_t at = m_next++;
-            lock.unlock();
-            Item item;
-            item.db = std::make_unique<KvsDB>(); // zeroed, no message handler
-            std::string why;
-            item.code = LoadUnlessRuledOut(item.db.get(), m_files[at], m_key, &why);
-            item.ruledOut = item.code == SEARCH_IMAGE_RULED_OUT;
-            if (item.code == KVS_OK)
-                item.reason = DescribeLoadedImageProblem(item.db.get());
-            else if (!item.ruledOut)
-                item.reason = loadFailure(m_files[at], item.code, why);
-            item.done = true;
-            lock.lock();
-            m_items[at] = std::move(item);
-            m_changed.notify_all();
-        }
-    }
-
     // A store failure in the words DescribeImageFileProblem uses.
     static std::string loadFailure(const std::string& file, int32_t code, const std::string& why)
     {
@@ -564,16 +497,8 @@ private:
         return text;
     }
 
-    std::vector<std::string> m_files;
-    std::string m_key;
+    ImageReadAhead m_ahead;
     std::pair<std::string, std::string> m_failed; // file, reason
-    std::vector<Item> m_items;                    // by file; taken in order
-    std::size_t m_next = 0;                       // the next file a thread loads
-    std::size_t m_taken = 0;                      // the next file the search takes
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_stop = false;
-    std::thread m_workers[2];
 };
 
 // Why a folder cannot be searched: listing it or looking into its entries is

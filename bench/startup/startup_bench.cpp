@@ -13,7 +13,7 @@
 #include "base/ui.h"
 #include "bench/benchargs.h"
 #include "bench/imagemaker.h"
-#include "core/catalog/loadahead.h"
+#include "core/catalog/readahead.h"
 #include "core/catalog/registry.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The wildcard matcher against glibc fnmatch(3), and the folder walk against
 // nftw(3) (physical walk, stat of every entry) on the same generated tree.
-#include "base/utils.h"
+#include "base/folderwalk.h"
+#include "base/text.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -1,8 +1,10 @@
 #include "core/browse/chrome.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/browse/imagestree.h"
 #include "core/browse/treecommands.h"
 #include "core/catalog/fsi.h"

@@ -6,22 +6,13 @@
 #include "core/catalog/registry.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
-
-namespace {
-
-std::string folderOf(const std::string& file)
-{
-    const std::size_t cut = file.find_last_of('/');
-    return cut == std::string::npos ? std::string() : file.substr(0, cut == 0 ? 1 : cut);
-}
-
-} // namespace
+#include "platform/io/files.h"
 
 int32_t OpenImageFiles(const std::vector<std::string>& files)
 {
     if (files.empty())
         return -1;
-    ConfWriteText("paths/fsiopen", folderOf(files.front()));
+    ConfWriteText("paths/fsiopen", folderOfPath(files.front()));
     return LoadImageFiles(files);
 }
 
@@ -49,7 +40,7 @@ int32_t SaveImageAs(int32_t slot, const std::string& file)
         return SAVEFSI_NO_IMAGE;
     Slots[slot].ImageFile = file;
     const int32_t result = SaveFSI(slot);
-    ConfWriteText("paths/fsiopen", folderOf(file));
+    ConfWriteText("paths/fsiopen", folderOfPath(file));
     return result;
 }
 
@@ -59,9 +50,8 @@ std::string MainWindowTitle(std::string_view base, int32_t slot)
     if (!IsSlotLoaded(slot))
         return title;
     const std::string& file = Slots[slot].ImageFile;
-    const std::size_t cut = file.find_last_of('/');
     title += " - ";
-    title += ImageDisplayName(cut == std::string::npos ? file : file.substr(cut + 1));
+    title += ImageDisplayName(fileNameOfPath(file));
     if (Slots[slot].Modified)
         title += " *";
     return title;

@@ -1,9 +1,10 @@
 #include "core/browse/imagestree.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/paths.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/lending/lendingstore.h"

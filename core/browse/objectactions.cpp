@@ -2,7 +2,8 @@
 
 #include "base/globals.h"
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/registry.h"

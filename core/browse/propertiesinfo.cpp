@@ -1,6 +1,6 @@
 #include "core/browse/propertiesinfo.h"
 
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"

@@ -44,11 +44,6 @@ TreeNode* CreateCategory(ImagesTree& tree, TreeNode* selected, std::string name,
 bool DeleteTreeNode(ImagesTree& tree, TreeNode* node);
 inline constexpr std::string_view DeleteEndLine = "Delete Click. End.";
 
-// Moves path (a file or folder) to the freedesktop trash: the home trash
-// ($XDG_DATA_HOME/Trash) or, on another file system, its top directory's
-// ".Trash-<uid>". False (nothing moved) when no trash takes it.
-bool MoveToTrash(const std::string& path, std::string* error = nullptr);
-
 // Paste (Paste1Click). moved is the node cut or copied, selected the paste
 // target (an image stands for its category). Logs "Paste Click" and counts
 // "Tree.Paste". A copy goes into the target folder under a free name (" (2)",

@@ -1,24 +1,21 @@
 #include "core/catalog/registry.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/text.h"
 #include "base/ui.h"
-#include "base/utils.h"
-#include "core/catalog/loadahead.h"
+#include "core/catalog/readahead.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -249,105 +246,11 @@ int32_t loadIntoSlot(const std::string& fileName, int32_t slot, int32_t* foundSl
     return LOADFSI_OK;
 }
 
-std::atomic<bool> g_loadAhead{true};
-
-// Loads the image files of Images_LoadAll ahead on two threads, each into a
-// record of its own, so that a large collection loads on both cores;
-// Images_LoadAll takes them in order and binds each to a slot as LoadFSI
-// does. At most four loaded images wait.
-class LoadAhead
-{
-public:
-    explicit LoadAhead(std::vector<std::string> files)
-        : m_files(std::move(files)), m_records(m_files.size())
-    {
-        if (!g_loadAhead.load(std::memory_order_relaxed))
-            return; // each file loads in turn
-        for (std::thread& worker : m_workers) {
-            try {
-                worker = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                break; // fewer threads; none: each file loads in turn
-            }
-        }
-    }
-
-    ~LoadAhead()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& worker : m_workers) {
-            if (worker.joinable())
-                worker.join();
-        }
-        for (std::unique_ptr<KvsDB>& record : m_records) {
-            if (record)
-                kvs_dbDestroy(record.get());
-        }
-    }
-
-    LoadAhead(const LoadAhead&) = delete;
-    LoadAhead& operator=(const LoadAhead&) = delete;
-
-    // The record of file at, once loaded; null without a thread.
-    std::unique_ptr<KvsDB> take(std::size_t at)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_workers[0].joinable() || at >= m_records.size())
-            return nullptr;
-        m_changed.wait(lock, [&] { return m_records[at] != nullptr; });
-        std::unique_ptr<KvsDB> record = std::move(m_records[at]);
-        m_taken = at + 1;
-        lock.unlock();
-        m_changed.notify_all();
-        return record;
-    }
-
-private:
-    static constexpr std::size_t kAhead = 4;
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] {
-                return m_stop || m_next < std::min(m_records.size(), m_taken + kAhead);
-            });
-            if (m_stop || m_next >= m_records.size())
-                return;
-            const std::size_t at = m_next++;
-            lock.unlock();
-            auto record = std::make_unique<KvsDB>(); // zeroed, no message handler
-            kvs_dbLoad(record.get(), m_files[at], FSI_LOAD_MODE);
-            lock.lock();
-            m_records[at] = std::move(record);
-            m_changed.notify_all();
-        }
-    }
-
-    std::vector<std::string> m_files;
-    std::vector<std::unique_ptr<KvsDB>> m_records; // by file; taken in order
-    std::size_t m_next = 0;
-    std::size_t m_taken = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_stop = false;
-    std::thread m_workers[2];
-};
-
 } // namespace
 
 int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot)
 {
     return loadIntoSlot(fileName, slot, foundSlot, nullptr);
-}
-
-void SetImagesLoadAhead(bool on)
-{
-    g_loadAhead.store(on, std::memory_order_relaxed);
 }
 
 int32_t SaveFSI(int32_t slot)
@@ -624,7 +527,10 @@ void Images_LoadAll(const std::string& folder)
     paths.reserve(files.size());
     for (const ImageFileEntry& f : files)
         paths.push_back(joinNative(root, f.RelPath));
-    LoadAhead ahead(paths);
+    // Without threads (or with reading ahead off) each file loads in turn.
+    std::optional<ImageReadAhead> ahead;
+    if (ImagesLoadAhead())
+        ahead.emplace(paths);
     int64_t done = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const ImageFileEntry& f = files[i];
@@ -639,8 +545,10 @@ void Images_LoadAll(const std::string& folder)
             ui().message(LP_String(3107), {}, UiIcon::Warning);
             break;
         }
-        std::unique_ptr<KvsDB> record = ahead.take(i);
-        loadIntoSlot(paths[i], slot, nullptr, record.get());
+        std::optional<ImageReadAhead::Item> read;
+        if (ahead)
+            read = ahead->takeNext();
+        loadIntoSlot(paths[i], slot, nullptr, read ? read->db.get() : nullptr);
         done += f.Size;
         ui().splashProgress(total > 0 ? static_cast<double>(done) / static_cast<double>(total)
                                       : 1.0);

@@ -1,8 +1,8 @@
 #include "core/create/autoname.h"
 
 #include "auxkit/auxkit.h"
+#include "base/paths.h"
 #include "base/stats.h"
-#include "base/utils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/stats.h"
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/catalog/fsi.h"
 #include "core/create/tagreader.h"
 #include "core/settings/lang.h"

@@ -1,6 +1,6 @@
 #include "core/create/createsettings.h"
 
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "platform/text/utf8.h"

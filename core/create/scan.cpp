@@ -3,7 +3,7 @@
 #include "auxkit/auxkit.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/create/bbs.h"

@@ -2,8 +2,9 @@
 
 #include "auxkit/auxkit.h"
 #include "base/globals.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/catalog/registry.h"
 #include "core/create/createflow.h"
 #include "core/settings/lang.h"

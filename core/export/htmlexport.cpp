@@ -1,10 +1,11 @@
 #include "core/export/htmlexport.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/paths.h"
 #include "base/stats.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/browse/imagestree.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"

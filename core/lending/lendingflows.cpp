@@ -1,7 +1,7 @@
 #include "core/lending/lendingflows.h"
 
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 

@@ -1,9 +1,10 @@
 #include "core/search/imagesearch.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/paths.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
@@ -11,6 +12,7 @@
 #include "core/search/matching.h"
 #include "core/search/walkedlists.h"
 #include "core/settings/lang.h"
+#include "platform/io/files.h"
 #include "platform/kvs/kvs.h"
 #include "platform/text/utf8.h"
 
@@ -48,14 +50,8 @@ std::string imageLabel(const VirtualPanel& p)
     if (!p.Title.empty())
         label += p.Title;
     else
-        label += ImageDisplayName(cut == std::string::npos ? file : file.substr(cut + 1));
+        label += ImageDisplayName(fileNameOfPath(file));
     return label;
-}
-
-std::string fileNameOf(const std::string& path)
-{
-    const std::size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // Where a search looks: an image file (walkRoot empty) or a folder to walk.
@@ -268,7 +264,7 @@ bool scanText(void* context, std::string_view text)
 bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key)
 {
     std::string name;
-    lowerInto(fileNameOf(file), name);
+    lowerInto(fileNameOfPath(file), name);
     if (key.empty() || containsText(name, key))
         return true;
     auto scan = std::make_unique<KeyScan>();
@@ -281,7 +277,7 @@ bool ImageMayHold(KvsDB* db, const std::string& file, std::string_view key)
 int32_t ImageFileMayHold(const std::string& file, std::string_view key)
 {
     std::string name;
-    lowerInto(fileNameOf(file), name);
+    lowerInto(fileNameOfPath(file), name);
     if (key.empty() || containsText(name, key))
         return 1;
     auto scan = std::make_unique<KeyScan>();
@@ -376,7 +372,7 @@ bool TextIndexRulesOut(const std::string& file, std::string_view key)
     if (key.size() < 3 || !kodal::text::isValidUtf8(key))
         return false;
     std::string name;
-    lowerInto(fileNameOf(file), name);
+    lowerInto(fileNameOfPath(file), name);
     if (containsText(name, key))
         return false; // the image row matches by its file name
     std::string bits;
@@ -434,7 +430,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     kvsq_dsReadString(db, FSI_PATH_INFO_DIZ, "", 1, 4, &description);
     const int32_t created = kvsq_dsReadInt32(db, FSI_PATH_INFO_CRTTIME, 0, 1, 4);
     {
-        std::string imageText = fileNameOf(p.ImageFile) + " " + p.Title + " " + description;
+        std::string imageText = fileNameOfPath(p.ImageFile) + " " + p.Title + " " + description;
         if (folding)
             lowerInto(imageText, m_place);
         else

@@ -8,7 +8,7 @@
 // and only inlined into it do they cost what the search speed allows.
 #pragma once
 
-#include "base/utils.h"
+#include "base/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "core/search/results.h"
 
-#include "base/utils.h"
+#include "base/folderwalk.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
 #include "core/catalog/registry.h"

@@ -1,9 +1,11 @@
 #include "core/settings/settingsvalues.h"
 
+#include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/lending/lendingstore.h"
 #include "core/settings/inifile.h"
 #include "core/settings/lang.h"

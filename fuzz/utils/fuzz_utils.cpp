@@ -1,7 +1,9 @@
 // Text utilities over arbitrary bytes: the wildcard matcher must agree with its
 // recursive definition, and the separator and split helpers keep their
 // promises. Input: name, a NUL byte, mask (the mask also serves as a text).
-#include "base/utils.h"
+#include "base/logs.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/text/utf8.h"
 
 #include <cstdint>

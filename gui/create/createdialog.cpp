@@ -2,9 +2,10 @@
 
 #include "auxkit/auxkit.h"
 #include "base/globals.h"
+#include "base/paths.h"
 #include "base/stats.h"
+#include "base/text.h"
 #include "base/ui.h"
-#include "base/utils.h"
 #include "core/create/autoname.h"
 #include "core/create/createflow.h"
 #include "core/create/drives.h"
@@ -54,8 +55,7 @@ namespace {} // namespace
 TForm1::TForm1(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose);
     setSizeGripEnabled(false);
 
     PageControl1 = new QTabWidget(this);

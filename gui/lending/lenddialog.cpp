@@ -1,6 +1,6 @@
 #include "gui/lending/lenddialog.h"
 
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/browse/imagestree.h"
 #include "core/lending/lendingflows.h"
 #include "core/settings/settings.h"
@@ -42,8 +42,7 @@ std::string selectedImagePath()
 TBS_Add::TBS_Add(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BS_Add"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -1,6 +1,6 @@
 #include "gui/lending/lendingrowsmodel.h"
 
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/lending/lendingflows.h"
 #include "core/settings/settings.h"
 #include "gui/translate.h"

@@ -24,8 +24,7 @@ QPointer<TBS_Q> BS_Q;
 TBS_Q::TBS_Q(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BS_Q"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose);
 
     auto* mark = new QLabel(this);
     mark->setObjectName(QStringLiteral("Image1"));

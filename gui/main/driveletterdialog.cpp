@@ -45,8 +45,7 @@ QComboBox* prefixBox(QWidget* parent, const char* name)
 TForm10::TForm10(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form10"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -4,7 +4,7 @@
 // information and the comment memo under the tree.
 #include "base/globals.h"
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/browse/filecommands.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"

@@ -1,7 +1,7 @@
 #include "gui/main/objectproperties.h"
 
 #include "base/globals.h"
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "gui/main/contentlist.h"

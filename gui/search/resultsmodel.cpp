@@ -1,6 +1,6 @@
 #include "gui/search/resultsmodel.h"
 
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/catalog/registry.h"
 #include "core/settings/settings.h"
 #include "gui/main/icons.h"

@@ -1,7 +1,7 @@
 #include "gui/search/searchwindow.h"
 
 #include "base/globals.h"
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "gui/main/icons.h"

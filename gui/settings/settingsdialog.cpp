@@ -76,9 +76,7 @@ QVBoxLayout* groupLayout(QGroupBox* group)
 TForm5::TForm5(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form5"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose | FrameMinimize);
 
     Ops = new QTabWidget(this);
     Ops->setObjectName(QStringLiteral("Ops"));

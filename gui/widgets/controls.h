@@ -44,3 +44,24 @@ T* named(T* control, const char* name, int tag = 0)
         tagged(control, tag);
     return control;
 }
+
+// A dialog's frame: a title and the buttons asked for, nothing the window
+// manager would add on its own (no maximize on a fixed-size dialog).
+enum DialogFrame : unsigned
+{
+    FrameTitleOnly = 0,
+    FrameClose = 1,
+    FrameMinimize = 2,
+};
+
+inline void setDialogFrame(QWidget* dialog, unsigned frame)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (frame & FrameClose)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (frame & FrameMinimize)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+    if (frame == FrameTitleOnly)
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+    dialog->setWindowFlags(flags);
+}

@@ -1,7 +1,7 @@
 #include "gui/widgets/loadingsplash.h"
 
 #include "base/globals.h"
-#include "base/utils.h"
+#include "base/logs.h"
 #include "gui/translate.h"
 
 #include <QApplication>

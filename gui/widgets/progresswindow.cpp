@@ -31,8 +31,7 @@ int barValue(int64_t value)
 TForm2::TForm2(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::CustomizeWindowHint);
+    setDialogFrame(this, FrameTitleOnly);
     setModal(false);
     resize(460, 260);
 

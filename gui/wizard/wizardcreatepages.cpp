@@ -1,8 +1,9 @@
 // Step-by-step creation, pages 3 to 7: source, names, folder, options, scan.
 #include "auxkit/auxkit.h"
 #include "base/globals.h"
+#include "base/paths.h"
 #include "base/stats.h"
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/create/createflow.h"
 #include "core/create/drives.h"
 #include "core/settings/settings.h"

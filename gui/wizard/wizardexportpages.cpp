@@ -1,8 +1,8 @@
 // HTML export, pages 9 to 12: intro, what to export, where and how, and the
 // run with its progress lines and Stop. The work is the export engine's.
 #include "base/globals.h"
+#include "base/paths.h"
 #include "base/stats.h"
-#include "base/utils.h"
 #include "core/browse/imagestree.h"
 #include "core/export/htmlexport.h"
 #include "core/settings/settings.h"

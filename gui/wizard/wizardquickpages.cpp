@@ -1,7 +1,7 @@
 // Quick creation, pages 26 (drive and preset), 28 (waiting and scanning) and
 // 29 (naming and saving); the engine side is wizard/quickcreation.h.
+#include "base/paths.h"
 #include "base/stats.h"
-#include "base/utils.h"
 #include "core/create/autoname.h"
 #include "core/create/createflow.h"
 #include "core/create/drives.h"

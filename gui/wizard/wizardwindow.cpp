@@ -51,8 +51,7 @@ TWizardForm::TWizardForm(QWidget* parent)
     : QDialog(parent), m_quick(std::make_unique<QuickCreation>(systemDrives()))
 {
     setObjectName(QStringLiteral("WizardForm"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setDialogFrame(this, FrameClose | FrameMinimize);
 
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("Panel1"));

@@ -24,12 +24,6 @@ constexpr int kNameAttempts = 100;
 constexpr std::string_view kOldPagePrefix = ".kodal-page-";
 constexpr auto kOldPageAge = std::chrono::hours(24);
 
-std::string baseNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isDigits(std::string_view s, std::size_t most)
 {
     if (s.empty() || s.size() > most)
@@ -162,7 +156,7 @@ FileResult AtomicFile::open(const std::string& path)
     abort();
     m_path = path;
     m_failure = {};
-    const std::string base = baseNameOf(path);
+    const std::string base = fileNameOfPath(path);
     struct stat st
     {
     };

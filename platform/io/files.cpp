@@ -256,6 +256,12 @@ std::string realPathOr(const std::string& path)
     return path;
 }
 
+std::string fileNameOfPath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string folderOfPath(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');

@@ -77,6 +77,8 @@ std::string realPathOr(const std::string& path);
 
 // The folder part of a native path ("." for a bare name, "/" for "/x").
 std::string folderOfPath(const std::string& path);
+// The last name of a native path (the path itself when it has no "/").
+std::string fileNameOfPath(const std::string& path);
 
 // Closes fd on scope exit.
 class FdCloser

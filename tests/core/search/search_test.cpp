@@ -1,4 +1,4 @@
-#include "base/utils.h"
+#include "base/text.h"
 #include "core/catalog/objects.h"
 #include "core/settings/lang.h"
 #include "platform/text/utf8.h"

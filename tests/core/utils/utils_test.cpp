@@ -1,4 +1,6 @@
-#include "base/utils.h"
+#include "base/logs.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/text/utf8.h"
 
 #include <chrono>

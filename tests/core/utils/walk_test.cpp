@@ -1,4 +1,4 @@
-#include "base/utils.h"
+#include "base/folderwalk.h"
 #include "tests/core/testkit.h"
 #include "tests/core/unprivileged.h"
 

@@ -7,7 +7,7 @@
 #include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
-#include "base/utils.h"
+#include "base/paths.h"
 #include "core/catalog/registry.h"
 #include "core/create/scan.h"
 #include "core/search/results.h"
