@@ -76,9 +76,8 @@ void ImageReadAhead::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] {
-            return m_stop || m_next < std::min(m_items.size(), m_taken + kAhead);
-        });
+        m_changed.wait(
+            lock, [this] { return m_stop || m_next < std::min(m_items.size(), m_taken + kAhead); });
         if (m_stop || m_next >= m_items.size())
             return;
         const std::size_t at = m_next++;

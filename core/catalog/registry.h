@@ -1,7 +1,9 @@
 // The registry of loaded images: a fixed table of image slots for the whole run.
 // A slot owns its store database from a successful load (or the scanner's
 // creation) until it is unloaded. Slots are addressed by index only; moving a
-// slot moves its database record byte for byte.
+// slot moves its database record byte for byte. Kept in registry.cpp (slots,
+// loading, saving, file identity), imagefolder.cpp (the Images folder's files
+// and loading them all) and closequery.cpp (the close query).
 #pragma once
 
 #include "core/catalog/fsi.h" // ImageDisplayName and the schema
@@ -66,8 +68,10 @@ inline constexpr int32_t LOADFSI_NO_SLOT = 254;
 // the result is LOADFSI_ALREADY (" - Already loaded." in the progress window).
 // A file that is no "FSI Std" image (or cannot be read) frees the slot, shows
 // "wrong FSI format" and gives LOADFSI_WRONG_FORMAT. On success
-// *foundSlot = slot.
-int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot = nullptr);
+// *foundSlot = slot. With preloaded, a record the read-ahead already read the
+// file into takes the place of reading it (moved into the slot, or destroyed).
+int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot = nullptr,
+                KvsDB* preloaded = nullptr);
 
 // Results of SaveFSI besides the store's error codes (positive).
 inline constexpr int32_t SAVEFSI_OK = 0;

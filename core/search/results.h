@@ -1,6 +1,8 @@
 // The result list as the search window keeps it, and its rules: sorting,
 // column clicks and markers, the What history, the Where list and the jump
-// from a hit into its image's folder. No Qt here.
+// from a hit into its image's folder. No Qt here. Kept in results.cpp (rows,
+// go to), resultsort.cpp (sorting) and searchform.cpp (type filter, history,
+// places).
 #pragma once
 
 #include "core/search/imagesearch.h"

@@ -1,10 +1,6 @@
 // Loading databases (format in format.h), from a file or from memory.
-#include "platform/io/files.h"
-#include "platform/kvs/fileshared.h"
-#include "platform/kvs/format.h"
-#include "platform/kvs/store.h"
+#include "platform/kvs/loadinput.h"
 
-#define ZSTD_STATIC_LINKING_ONLY // the stable output buffer of streaming decompression
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -31,430 +27,12 @@ namespace {
 
 using namespace format;
 using namespace fileshared;
+using namespace loadinput;
 
-// Larger files are refused before anything of them is read.
-constexpr uint64_t kMaxFileBytes = uint64_t{8} << 30;
 // Databases of at least this many nodes are loaded on two threads.
 constexpr int32_t kParallelNodes = 100000;
-// Loading reads stored bytes in pieces of this size.
-constexpr std::size_t kReadPiece = std::size_t{64} << 10;
-// Columns are parsed through a window of this size (a name is at most 64 KiB).
-constexpr std::size_t kWindow = (std::size_t{64} << 10) + 64;
-
-std::string errnoText(int err)
-{
-    return systemErrorText(err);
-}
-
-// Where the stored bytes come from: a file or a buffer in memory.
-class Source
-{
-public:
-    virtual ~Source() = default;
-    // n bytes at offset; false when they cannot be read (error() tells why).
-    virtual bool read(uint64_t offset, unsigned char* dst, std::size_t n) = 0;
-    // The bytes in place when the whole file is in memory, else null.
-    virtual const unsigned char* view(uint64_t offset) const = 0;
-    // The system's error of the first failed read; 0 when none failed.
-    int error() const { return m_error.load(); }
-
-protected:
-    void setError(int err)
-    {
-        int none = 0;
-        m_error.compare_exchange_strong(none, err != 0 ? err : EIO);
-    }
-
-private:
-    std::atomic<int> m_error{0};
-};
-
-class MemorySource final : public Source
-{
-public:
-    MemorySource(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
-    {
-        if (offset > m_size || n > m_size - offset) {
-            setError(EIO);
-            return false;
-        }
-        if (n != 0)
-            std::memcpy(dst, m_data + offset, n);
-        return true;
-    }
-    const unsigned char* view(uint64_t offset) const override { return m_data + offset; }
-
-private:
-    const unsigned char* m_data;
-    std::size_t m_size;
-};
-
-class FileSource final : public Source
-{
-public:
-    explicit FileSource(int fd) : m_fd(fd) {}
-    bool read(uint64_t offset, unsigned char* dst, std::size_t n) override
-    {
-        const long long got = readFullyAt(m_fd, reinterpret_cast<char*>(dst), n, offset);
-        if (got == static_cast<long long>(n))
-            return true;
-        setError(got < 0 ? errno : EIO); // a short read: the file shrank while being read
-        return false;
-    }
-    const unsigned char* view(uint64_t) const override { return nullptr; }
-
-private:
-    int m_fd;
-};
-
-using SectionIn = SectionRef;
-
-// What one stream of a load works in: a decompression context that cannot
-// grow past the window saved sections use, a piece of stored bytes and a
-// parsing window. Made once per load and used section after section.
-struct Room
-{
-    ZSTD_DCtx* dctx = nullptr;
-    unsigned char* piece = nullptr;  // kReadPiece bytes
-    unsigned char* window = nullptr; // kWindow bytes
-};
-
-std::size_t contextBytes()
-{
-    return (ZSTD_estimateDStreamSize(std::size_t{1} << kWindowLog) + 63) / 64 * 64;
-}
-
-// The rooms of a load, cut from one block of memory (one huge page where the
-// system has them): the load's passing buffers cost a single page fault.
-class Rooms
-{
-public:
-    explicit Rooms(int count)
-    {
-        const std::size_t context = contextBytes();
-        const std::size_t each = context + kReadPiece + kWindow;
-        m_block = Buffer(
-            std::max<std::size_t>(std::size_t{2} << 20, each * static_cast<std::size_t>(count)));
-        for (int i = 0; i < count; ++i) {
-            unsigned char* at = m_block.get() + each * static_cast<std::size_t>(i);
-            Room r;
-            r.dctx = ZSTD_initStaticDCtx(at, context);
-            if (r.dctx == nullptr)
-                throw std::bad_alloc();
-            r.piece = at + context;
-            r.window = r.piece + kReadPiece;
-            m_rooms.push_back(r);
-        }
-    }
-    Room& operator[](std::size_t i) { return m_rooms[i]; }
-
-private:
-    Buffer m_block;
-    std::vector<Room> m_rooms;
-};
-
-// The content of one section in order: its stored bytes are read a piece at
-// a time, summed for the checksum and decompressed as they come.
-class SectionInput
-{
-public:
-    SectionInput(Source& source, const SectionIn& section, bool verify, Room& room)
-        : m_source(source), m_s(section), m_verify(verify), m_sum(section.stored), m_room(room)
-    {
-        if (m_s.encoding == kZstd &&
-            (ZSTD_isError(ZSTD_DCtx_reset(m_room.dctx, ZSTD_reset_session_and_parameters)) ||
-             ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_windowLogMax, kWindowLog))))
-            m_failed = true;
-    }
-    SectionInput(const SectionInput&) = delete;
-    SectionInput& operator=(const SectionInput&) = delete;
-
-    uint64_t rawLeft() const { return m_s.raw - m_rawDone; }
-    Room& room() { return m_room; }
-
-    // The whole content where it lies, when the file is in memory and the
-    // section is stored as it is; else null.
-    const unsigned char* inPlace()
-    {
-        if (m_s.encoding != kRaw || m_rawDone != 0)
-            return nullptr;
-        const unsigned char* p = m_source.view(m_s.offset);
-        if (p == nullptr)
-            return nullptr;
-        if (m_verify)
-            m_sum.update(p, static_cast<std::size_t>(m_s.stored));
-        m_storedDone = m_s.stored;
-        m_rawDone = m_s.raw;
-        return p;
-    }
-
-    // Up to n bytes of content into dst; fewer only at its end or when the
-    // section is damaged or cannot be read.
-    std::size_t pull(unsigned char* dst, std::size_t n)
-    {
-        n = static_cast<std::size_t>(std::min<uint64_t>(n, rawLeft()));
-        if (n == 0 || m_failed)
-            return 0;
-        if (m_s.encoding == kRaw) {
-            if (!m_source.read(m_s.offset + m_storedDone, dst, n)) {
-                m_failed = true;
-                return 0;
-            }
-            if (m_verify)
-                m_sum.update(dst, n);
-            m_storedDone += n;
-            m_rawDone += n;
-            return n;
-        }
-        ZSTD_outBuffer out{dst, n, 0};
-        decompress(out);
-        m_rawDone += out.pos;
-        return out.pos;
-    }
-
-    // The whole content into dst (rawLeft() bytes), decompressed straight
-    // into it.
-    bool pullAll(unsigned char* dst)
-    {
-        const auto n = static_cast<std::size_t>(rawLeft());
-        if (m_s.encoding == kZstd && m_rawDone == 0 && !m_failed) {
-            m_stable =
-                !ZSTD_isError(ZSTD_DCtx_setParameter(m_room.dctx, ZSTD_d_stableOutBuffer, 1));
-        }
-        return pull(dst, n) == n;
-    }
-
-    // After the content: true when it had its declared size, every stored
-    // byte was used and the checksum matches.
-    bool finish()
-    {
-        if (m_failed || m_rawDone != m_s.raw)
-            return false;
-        if (m_s.encoding == kZstd) {
-            if (!m_frameDone) {
-                if (m_stable)
-                    return false;
-                // The declared size is reached: the frame must end here.
-                unsigned char extra[16];
-                ZSTD_outBuffer out{extra, sizeof extra, 0};
-                decompress(out);
-                if (m_failed || out.pos != 0 || !m_frameDone)
-                    return false;
-            }
-            if (m_zin.pos != m_zin.size)
-                return false; // bytes after the frame
-        }
-        return m_storedDone == m_s.stored && (!m_verify || m_sum.finish() == m_s.sum);
-    }
-
-private:
-    void decompress(ZSTD_outBuffer& out)
-    {
-        if (m_frameDone || m_failed)
-            return; // one frame per section
-        while (out.pos < out.size) {
-            if (m_zin.pos == m_zin.size && m_storedDone < m_s.stored && !nextInput())
-                return;
-            const std::size_t outBefore = out.pos;
-            const std::size_t inBefore = m_zin.pos;
-            const std::size_t r = ZSTD_decompressStream(m_room.dctx, &out, &m_zin);
-            if (ZSTD_isError(r)) {
-                m_failed = true;
-                return;
-            }
-            if (r == 0) {
-                m_frameDone = true;
-                return;
-            }
-            if (out.pos == outBefore && m_zin.pos == inBefore)
-                return; // the stored bytes ended before the frame
-        }
-    }
-
-    bool nextInput()
-    {
-        const uint64_t left = m_s.stored - m_storedDone;
-        const unsigned char* piece = m_source.view(m_s.offset + m_storedDone);
-        std::size_t n = 0;
-        if (piece != nullptr) {
-            n = static_cast<std::size_t>(left);
-        } else {
-            n = static_cast<std::size_t>(std::min<uint64_t>(left, kReadPiece));
-            if (!m_source.read(m_s.offset + m_storedDone, m_room.piece, n)) {
-                m_failed = true;
-                return false;
-            }
-            piece = m_room.piece;
-        }
-        if (m_verify)
-            m_sum.update(piece, n);
-        m_storedDone += n;
-        m_zin = ZSTD_inBuffer{piece, n, 0};
-        return true;
-    }
-
-    Source& m_source;
-    SectionIn m_s;
-    bool m_verify;
-    Checksum m_sum;
-    Room& m_room;
-    ZSTD_inBuffer m_zin{nullptr, 0, 0};
-    uint64_t m_storedDone = 0;
-    uint64_t m_rawDone = 0;
-    bool m_failed = false;
-    bool m_frameDone = false;
-    bool m_stable = false;
-};
-
-// A bounded reader of one section's content through its room's window; any
-// overrun or malformed varint makes it fail for good, and every later read
-// returns 0.
-class Column
-{
-public:
-    explicit Column(SectionInput& in) : m_in(in), m_left(in.rawLeft())
-    {
-        if (const unsigned char* p = in.inPlace()) {
-            m_p = p;
-            m_end = p + m_left;
-            m_left = 0;
-        } else {
-            m_p = m_end = in.room().window;
-        }
-    }
-
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_p == m_end && m_left == 0; }
-    uint64_t remaining() const { return static_cast<uint64_t>(m_end - m_p) + m_left; }
-    void fail()
-    {
-        m_ok = false;
-        m_p = m_end;
-        m_left = 0;
-    }
-
-    // The common cases inline: a byte, or up to eight bytes taken at once
-    // (the first byte without the high bit ends the number; the 7-bit
-    // groups are then joined in three steps).
-    uint64_t varint()
-    {
-        if (static_cast<std::size_t>(m_end - m_p) >= kMaxVarint) {
-            if (*m_p < 0x80)
-                return *m_p++;
-            const uint64_t w = getU64(m_p);
-            const uint64_t stops = ~w & 0x8080808080808080ull;
-            if (stops != 0) {
-                const int bits = __builtin_ctzll(stops) + 1;
-                uint64_t x =
-                    (bits == 64 ? w : w & ((uint64_t{1} << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
-                x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
-                x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
-                x = (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
-                m_p += bits / 8;
-                return x;
-            }
-        }
-        return slowVarint();
-    }
-
-    int64_t svarint() { return unzigzag(varint()); }
-
-    // A varint that must not exceed limit.
-    uint64_t bounded(uint64_t limit)
-    {
-        const uint64_t v = varint();
-        if (v > limit) {
-            fail();
-            return 0;
-        }
-        return v;
-    }
-
-    const unsigned char* bytes(std::size_t n)
-    {
-        if (n > remaining()) {
-            fail();
-            return nullptr;
-        }
-        if (static_cast<std::size_t>(m_end - m_p) < n) {
-            if (n > kWindow) {
-                fail();
-                return nullptr;
-            }
-            refill();
-            if (static_cast<std::size_t>(m_end - m_p) < n) {
-                fail();
-                return nullptr;
-            }
-        }
-        const unsigned char* p = m_p;
-        m_p += n;
-        return p;
-    }
-
-    // Passes over the rest (fields a later version appends).
-    void skipRest()
-    {
-        while (m_ok && m_left != 0) {
-            m_p = m_end;
-            refill();
-        }
-        m_p = m_end;
-    }
-
-private:
-    // Near the window's end, or nine and ten byte numbers.
-    [[gnu::noinline]] uint64_t slowVarint()
-    {
-        if (static_cast<std::size_t>(m_end - m_p) < kMaxVarint && m_left != 0)
-            refill();
-        uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (m_p == m_end) {
-                fail();
-                return 0;
-            }
-            const unsigned char b = *m_p++;
-            if (shift == 63 && b > 1) {
-                fail();
-                return 0;
-            }
-            v |= static_cast<uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0)
-                return v;
-        }
-        fail();
-        return 0;
-    }
-
-    void refill()
-    {
-        unsigned char* window = m_in.room().window;
-        const auto have = static_cast<std::size_t>(m_end - m_p);
-        if (have != 0)
-            std::memmove(window, m_p, have);
-        const auto want = static_cast<std::size_t>(std::min<uint64_t>(kWindow - have, m_left));
-        const std::size_t got = m_in.pull(window + have, want);
-        // Content that ends early runs the reads out; finish() tells why.
-        m_left = got == want ? m_left - got : 0;
-        m_p = window;
-        m_end = window + have + got;
-    }
-
-    SectionInput& m_in;
-    const unsigned char* m_p = nullptr;
-    const unsigned char* m_end = nullptr;
-    uint64_t m_left = 0;
-    bool m_ok = true;
-};
 
 constexpr uint32_t kKnownSections = kMasks + 1;
-
-IoResult damaged(std::string what)
-{
-    return failure(KVS_E_FORMAT, "damaged file: " + what);
-}
 
 // Range-checked id from a base id and a signed step read from the file.
 bool stepId(int64_t base, int64_t step, int32_t n, int32_t& out)
@@ -582,7 +160,7 @@ private:
     IoResult bad(std::string what) const
     {
         if (const int err = m_source.error())
-            return failure(KVS_E_IO, errnoText(err));
+            return failure(KVS_E_IO, systemErrorText(err));
         return damaged(std::move(what));
     }
     IoResult finished(SectionInput& in, uint32_t sectionId) const
@@ -1153,37 +731,6 @@ IoResult load(KvsImpl& db, Source& source, uint64_t size, bool verify, int32_t m
     return r;
 }
 
-// Opens a database file for reading: a regular file of at most kMaxFileBytes.
-// The descriptor (the caller closes it), or -1 with the reason in r.
-int openDatabase(const std::string& path, struct stat& st, IoResult& r)
-{
-    if (path.empty()) {
-        r = failure(KVS_E_IO, "no file name");
-        return -1;
-    }
-    // Non-blocking open: a FIFO or device named like a database must not hang us.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        r = failure(KVS_E_IO, errnoText(errno));
-        return -1;
-    }
-    if (::fstat(fd, &st) != 0)
-        r = failure(KVS_E_IO, errnoText(errno));
-    else if (!S_ISREG(st.st_mode))
-        r = failure(KVS_E_IO, "not a regular file");
-    else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
-        r = failure(KVS_E_FORMAT, "file too large for a kvs database");
-    else
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-int64_t modifiedNs(const struct stat& st)
-{
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 IoResult loadFromFile(KvsImpl& db, std::string_view file, Loader::Scope scope)
 {
     const std::string path(file);
@@ -1208,32 +755,6 @@ IoResult loadFromFile(KvsImpl& db, std::string_view file, Loader::Scope scope)
         db.pendingParts->modifiedNs = modifiedNs(st);
     }
     return r;
-}
-
-// Reads one section's stored bytes, checks them and returns its content.
-bool readSection(int fd, const SectionIn& s, std::string& out)
-{
-    std::string stored(static_cast<std::size_t>(s.stored), '\0');
-    if (readFullyAt(fd, stored.data(), stored.size(), s.offset) !=
-            static_cast<long long>(stored.size()) ||
-        checksum(stored.data(), stored.size()) != s.sum)
-        return false;
-    if (s.encoding == kRaw) {
-        out = std::move(stored);
-        return true;
-    }
-    struct DCtx
-    {
-        ZSTD_DCtx* d = ZSTD_createDCtx();
-        ~DCtx() { ZSTD_freeDCtx(d); }
-    } z;
-    if (z.d == nullptr ||
-        ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, kWindowLog)))
-        return false;
-    out.assign(static_cast<std::size_t>(s.raw), '\0');
-    const std::size_t got =
-        ZSTD_decompressDCtx(z.d, out.data(), out.size(), stored.data(), stored.size());
-    return !ZSTD_isError(got) && got == out.size();
 }
 
 } // namespace
@@ -1289,147 +810,37 @@ IoResult loadRest(KvsImpl& db)
     return load(db, source, p.size, true, kMaxNodes, Loader::Scope::Rest);
 }
 
-namespace {
+namespace loadinput {
 
-// The section table of an open file: its header checked (magic, version,
-// sizes, checksum) and every entry within the file.
-IoResult readSectionTable(int fd, uint64_t size, std::vector<std::pair<uint32_t, SectionIn>>& table)
+int openDatabase(const std::string& path, struct stat& st, IoResult& r)
 {
-    unsigned char fixed[kFixedHeaderSize];
-    if (size < kFixedHeaderSize + 8 ||
-        readFullyAt(fd, reinterpret_cast<char*>(fixed), sizeof fixed, 0) != sizeof fixed ||
-        std::memcmp(fixed, kMagic, sizeof kMagic) != 0)
-        return failure(KVS_E_FORMAT, "not a kvs database");
-    if (getU32(fixed + 12) > kVersion)
-        return failure(KVS_E_VERSION,
-                       "file needs format version " + std::to_string(getU32(fixed + 12)));
-    const uint32_t headerSize = getU32(fixed + 16);
-    const uint32_t count = getU32(fixed + 20);
-    if (count == 0 || count > kMaxSections ||
-        headerSize != kFixedHeaderSize + kSectionEntrySize * count + 8 || headerSize > size)
-        return damaged("header");
-    std::string header(headerSize, '\0');
-    if (readFullyAt(fd, header.data(), header.size(), 0) != static_cast<long long>(header.size()))
-        return failure(KVS_E_IO, errnoText(errno));
-    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
-    if (checksum(h, headerSize - 8) != getU64(h + headerSize - 8))
-        return damaged("header checksum mismatch");
-    for (uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = h + kFixedHeaderSize + kSectionEntrySize * i;
-        SectionIn s;
-        s.encoding = getU32(e + 4);
-        s.offset = getU64(e + 8);
-        s.stored = getU64(e + 16);
-        s.raw = getU64(e + 24);
-        s.sum = getU64(e + 32);
-        if (s.encoding > kZstd || s.offset > size || s.stored > size - s.offset ||
-            (s.encoding == kRaw && s.raw != s.stored))
-            return damaged("section table");
-        s.present = true;
-        table.emplace_back(getU32(e), s);
+    if (path.empty()) {
+        r = failure(KVS_E_IO, "no file name");
+        return -1;
     }
-    return {};
+    // Non-blocking open: a FIFO or device named like a database must not hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        r = failure(KVS_E_IO, systemErrorText(errno));
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0)
+        r = failure(KVS_E_IO, systemErrorText(errno));
+    else if (!S_ISREG(st.st_mode))
+        r = failure(KVS_E_IO, "not a regular file");
+    else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        r = failure(KVS_E_FORMAT, "file too large for a kvs database");
+    else
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
-const SectionIn* findSection(const std::vector<std::pair<uint32_t, SectionIn>>& table, uint32_t id)
+int64_t modifiedNs(const struct stat& st)
 {
-    for (const auto& [sectionId, s] : table) {
-        if (sectionId == id)
-            return &s;
-    }
-    return nullptr;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-} // namespace
-
-IoResult readTextIndex(std::string_view file, std::string& bits, uint32_t& log2Bits)
-{
-    bits.clear();
-    log2Bits = 0;
-    struct stat st
-    {
-    };
-    IoResult r;
-    FdCloser fd(openDatabase(std::string(file), st, r));
-    if (fd.get() < 0)
-        return r;
-    std::vector<std::pair<uint32_t, SectionIn>> table;
-    if (r = readSectionTable(fd.get(), static_cast<uint64_t>(st.st_size), table); r.code != KVS_OK)
-        return r;
-    const SectionIn* s = findSection(table, kTextIndex);
-    if (s == nullptr)
-        return failure(KVS_E_NOT_FOUND, "no text index");
-    const uint64_t most = 1 + kMaxVarint + (uint64_t{1} << kIndexMaxBits) / 8;
-    std::string content;
-    if (s->raw > most || s->stored > ZSTD_compressBound(most) ||
-        !readSection(fd.get(), *s, content))
-        return damaged("text index");
-    const auto* c = reinterpret_cast<const unsigned char*>(content.data());
-    const uint32_t log2 = content.empty() ? 0 : c[0];
-    if (log2 < kIndexMinBits || log2 > kIndexMaxBits ||
-        content.size() != 1 + (std::size_t{1} << log2) / 8)
-        return damaged("text index");
-    bits.assign(content, 1);
-    log2Bits = log2;
-    return {};
-}
-
-IoResult eachFileText(std::string_view file, bool (*each)(void*, std::string_view), void* context)
-{
-    struct stat st
-    {
-    };
-    IoResult r;
-    FdCloser fd(openDatabase(std::string(file), st, r));
-    if (fd.get() < 0)
-        return r;
-    const auto size = static_cast<uint64_t>(st.st_size);
-    std::vector<std::pair<uint32_t, SectionIn>> table;
-    if (r = readSectionTable(fd.get(), size, table); r.code != KVS_OK)
-        return r;
-    const SectionIn* kindsRef = findSection(table, kKinds);
-    const SectionIn* textsRef = findSection(table, kTexts);
-    const uint64_t budget = std::max(kExpansionFloor, kMaxExpansion * size);
-    if (kindsRef == nullptr || textsRef == nullptr || kindsRef->raw > budget ||
-        textsRef->raw > budget || textsRef->raw > kMaxArenaBytes)
-        return damaged("kinds or texts");
-    // Kept from file to file: a search reads many.
-    thread_local std::string kinds;
-    thread_local std::string texts;
-    if (!readSection(fd.get(), *kindsRef, kinds))
-        return damaged("kind table");
-    uint64_t count = 0;
-    for (const char k : kinds) {
-        if (k == KVS_KIND_VARIANT)
-            return failure(KVS_E_BAD_ID, "the database holds variants");
-        count += k == KVS_KIND_TEXT ? 1 : 0;
-    }
-    if (!readSection(fd.get(), *textsRef, texts))
-        return damaged("texts");
-    const std::size_t end = texts.size();
-    texts.append(kReadSlack, '\0'); // readable after every text
-    const auto* p = reinterpret_cast<const unsigned char*>(texts.data());
-    std::size_t at = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t length = 0;
-        int shift = 0;
-        for (;; shift += 7) {
-            if (at >= end || shift > 35)
-                return damaged("texts");
-            const unsigned char b = p[at++];
-            length |= static_cast<uint64_t>(b & 0x7F) << shift;
-            if (b < 0x80)
-                break;
-        }
-        if (length > end - at)
-            return damaged("texts");
-        if (!each(context, std::string_view(texts.data() + at, static_cast<std::size_t>(length))))
-            return {};
-        at += static_cast<std::size_t>(length);
-    }
-    if (at != end)
-        return damaged("texts");
-    return {};
-}
+} // namespace loadinput
 
 } // namespace kvs
