@@ -1,9 +1,8 @@
 // The close query over the loaded images and the unloading at the end.
-#include "core/catalog/registry.h"
-
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
+#include "core/catalog/registry.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 

@@ -1,14 +1,13 @@
 // The Images folder as a whole: its image files in load order (sub-folders
 // first, names in the order a user's file manager shows them) and loading
 // them all at start, read ahead on two threads.
-#include "core/catalog/registry.h"
-
 #include "base/folderwalk.h"
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/ui.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/readahead.h"
+#include "core/catalog/registry.h"
 #include "core/settings/lang.h"
 #include "platform/text/utf8.h"
 
@@ -227,4 +226,3 @@ void Images_LoadAll(const std::string& folder)
         g_afterLoadAll();
     LogLine("Images_LoadAll() end");
 }
-

@@ -1,7 +1,6 @@
 // The result list's order: the comparison, the fast orders of big lists and
 // the column headers' markers.
 #include "core/search/results.h"
-
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -310,4 +309,3 @@ std::string SearchColumnCaption(std::string_view caption, int32_t column,
         text += state.descending ? " (+)" : " (-)";
     return text;
 }
-

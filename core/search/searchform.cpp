@@ -1,12 +1,11 @@
 // What the search form offers: the type filter, the What history and the
 // Where list.
-#include "core/search/results.h"
-
 #include "base/folderwalk.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/catalog/objtext.h"
 #include "core/search/matching.h"
+#include "core/search/results.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -124,4 +123,3 @@ int32_t FindWhereEntry(const std::vector<std::string>& list, std::string_view te
     }
     return -1;
 }
-

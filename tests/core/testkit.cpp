@@ -1,6 +1,12 @@
 #include "tests/core/testkit.h"
 
+#include "base/globals.h"
+#include "base/logs.h"
 #include "core/catalog/fsi.h"
+#include "core/catalog/registry.h"
+#include "core/create/scan.h"
+#include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "platform/kvs/kvs.h"
 
 #include <dirent.h>
@@ -245,6 +251,71 @@ bool writeEmptyImage(const std::string& path, std::string_view root)
         CreateFsiMasks(&db, &dirMask, &fileMask) && kvs_dbSave(&db, path, FSI_SAVE_MODE) == KVS_OK;
     kvs_dbDestroy(&db);
     return ok;
+}
+
+std::vector<std::string> RecordingUi::questionTexts() const
+{
+    std::vector<std::string> texts;
+    for (const UiQuestion& q : questions)
+        texts.push_back(q.text);
+    return texts;
+}
+
+void RecordingUi::answerWith(std::initializer_list<UiAnswer> queued)
+{
+    answers.clear();
+    for (const UiAnswer a : queued)
+        answers.push_back({a, false});
+}
+
+int64_t CountingStatistics::getInt(std::string_view name, int64_t fallback)
+{
+    const auto it = counts.find(name);
+    return it == counts.end() ? fallback : it->second;
+}
+
+void CountingStatistics::setInt(std::string_view name, int64_t value)
+{
+    counts[std::string(name)] = value;
+}
+
+int64_t CountingStatistics::count(std::string_view name) const
+{
+    const auto it = counts.find(name);
+    return it == counts.end() ? 0 : it->second;
+}
+
+EngineState::EngineState(std::string_view label) : dir(label)
+{
+    SetRootFolder(dir.path);
+    std::error_code ec;
+    std::filesystem::create_directories(ImagesFolder, ec);
+    LP_start();
+    RunLog = TLOG{};
+    LogOpen(RunLog, dir / "run.log", LOG_CREATE | LOG_BUFFERED, "");
+    LogMode = false;
+    Settings = std::make_unique<TkvsObject>();
+    setUi(&ui);
+    setStatistics(&stats);
+    ScanRunning = false;
+    CurrentImage = -1;
+}
+
+EngineState::~EngineState()
+{
+    for (int32_t i = 0; i < SLOT_COUNT; ++i)
+        UnloadSlot(i);
+    setUi(nullptr);
+    setStatistics(nullptr);
+    Settings.reset();
+    RunLog = TLOG{};
+    ScanRunning = false;
+    CurrentImage = -1;
+}
+
+std::vector<std::string> EngineState::logLines() const
+{
+    return {RunLog.Buffer.begin(), RunLog.Buffer.end()};
 }
 
 } // namespace testkit

@@ -1,13 +1,17 @@
 // Shared by the core tests: a temporary folder, one Ui that records what the
-// engine showed and answers its questions from queues, and whole-file reads
-// and writes.
+// engine showed and answers its questions from queues, counting statistics,
+// the engine's process-wide state set up and put back for one test, and
+// whole-file reads and writes.
 #pragma once
 
+#include "base/stats.h"
 #include "base/ui.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,10 +104,48 @@ public:
     int events = 0;                    // processEvents calls so far
     std::function<void(int)> onEvents; // run at each, with that count
 
+    // The texts of the questions asked so far.
+    std::vector<std::string> questionTexts() const;
+    // Queues these answers (without "for all").
+    void answerWith(std::initializer_list<UiAnswer> queued);
+
     std::deque<UiReply> answers;
     UiReply defaultAnswer{UiAnswer::Cancel, false};
     std::deque<std::optional<std::string>> folders;
     std::optional<std::string> defaultFolder;
+};
+
+// Statistics kept in memory: numbers by name.
+class CountingStatistics : public Statistics
+{
+public:
+    int64_t getInt(std::string_view name, int64_t fallback) override;
+    void setInt(std::string_view name, int64_t value) override;
+    // The number stored under name, 0 when none.
+    int64_t count(std::string_view name) const;
+
+    std::map<std::string, int64_t, std::less<>> counts;
+};
+
+// The engine's process-wide state for one test: the root folder is a fresh
+// temporary folder with an Images folder, the built-in language, a run log
+// kept in memory, empty settings, this object's Ui and statistics, no scan
+// running and no current image. Everything is put back when it goes: slots
+// unloaded, Ui, statistics, settings and run log reset, the folder removed.
+class EngineState
+{
+public:
+    explicit EngineState(std::string_view label = "engine");
+    ~EngineState();
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    // The run log's lines so far.
+    std::vector<std::string> logLines() const;
+
+    TempDir dir;
+    RecordingUi ui;
+    CountingStatistics stats;
 };
 
 } // namespace testkit

@@ -58,8 +58,9 @@ TEST_F(CreateFlowTest, ScanSavesWhereTheFieldsSayAndShowsTheImage)
     EXPECT_THAT(topNames(result.Slot), ElementsAre("sub", "b.txt"));
     EXPECT_EQ(readText(&Slots[result.Slot].DB, FSI_PATH_INFO_DIZ), "my disc");
     EXPECT_EQ(CurrentImage, result.Slot);
-    EXPECT_THAT(ui.steps, ElementsAre("globalUpdate", "changePanel " + std::to_string(result.Slot),
-                                      "updatePanel"));
+    EXPECT_THAT(
+        ui.windowSteps,
+        ElementsAre("globalUpdate", "changePanel " + std::to_string(result.Slot), "updatePanel"));
     EXPECT_TRUE(inOrder(logLines(), {"CreateFSI_Std()", "CreateFSI_Std() normal end",
                                      "  Save to panel [ " + std::to_string(result.Slot) +
                                          " ], fname= " + file.string(),
@@ -80,12 +81,12 @@ TEST_F(CreateFlowTest, ExistingImageKeptWhenTheUserSaysNo)
 {
     const fs::path file = write("Images/Music/Rock/Disc one.fsi.kvs", "old image");
     CreateRequest r = request();
-    ui.answers = {UiAnswer::No};
+    ui.answerWith({UiAnswer::No});
     const CreateResult result = run(r);
 
     EXPECT_EQ(result.Outcome, CreateOutcome::NotStarted);
     ASSERT_EQ(ui.questions.size(), 1u);
-    EXPECT_EQ(ui.questions[0], LP_Format(1041, {"/Music/Rock/Disc one.fsi.kvs"}));
+    EXPECT_EQ(ui.questions[0].text, LP_Format(1041, {"/Music/Rock/Disc one.fsi.kvs"}));
     EXPECT_EQ(read(file), "old image");
     EXPECT_FALSE(inOrder(logLines(), {"CreateFSI_Std()"}));
     EXPECT_FALSE(ScanRunning);
@@ -98,7 +99,7 @@ TEST_F(CreateFlowTest, ExistingImageReplacedInTheSlotThatHeldIt)
     const int32_t slot = run(first).Slot;
     CreateRequest again = request();
     again.Description = "second";
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     const CreateResult result = run(again);
 
     ASSERT_EQ(result.Outcome, CreateOutcome::Saved);
@@ -168,7 +169,8 @@ TEST_F(CreateFlowTest, StoppedScanLeavesNoImage)
     EXPECT_EQ(result.Outcome, CreateOutcome::Cancelled);
     EXPECT_FALSE(fs::exists(dir / "Images/Music/Rock/Disc one.fsi.kvs"));
     EXPECT_EQ(FirstFreeSlot(), 0);
-    EXPECT_EQ(ui.progress.back(), "0 " + LP_String(1036));
+    EXPECT_EQ(ui.scanTargets.back(), ScanTarget::CreateDialog);
+    EXPECT_EQ(ui.scanTexts.back(), LP_String(1036));
     EXPECT_THAT(running, ElementsAre(true, false));
     EXPECT_TRUE(drives.calls.empty());
 }
@@ -180,10 +182,10 @@ TEST_F(CreateFlowTest, EmptyImageIsKeptOnlyWhenWanted)
         CreateRequest r = request();
         r.Source = (dir / "empty").string();
         r.FileName = answer == UiAnswer::Yes ? "kept" : "dropped";
-        ui.answers = {answer};
+        ui.answerWith({answer});
         ui.questions.clear();
         const CreateResult result = run(r);
-        EXPECT_THAT(ui.questions, ElementsAre(LP_Format(1043, {"Disc one"})));
+        EXPECT_THAT(ui.questionTexts(), ElementsAre(LP_Format(1043, {"Disc one"})));
         if (answer == UiAnswer::No) {
             EXPECT_EQ(result.Outcome, CreateOutcome::Dropped);
             EXPECT_EQ(result.Status, LP_String(1044));
@@ -226,12 +228,12 @@ TEST_F(CreateFlowTest, UnmountedDiscIsMountedOnlyWhenTheUserAgrees)
     // A disc, not mounted; the user declines.
     d.disc = true;
     d.mountTo = (dir / "disc").string();
-    ui.answers = {UiAnswer::No};
+    ui.answerWith({UiAnswer::No});
     EXPECT_EQ(run(r).Outcome, CreateOutcome::NotStarted);
-    EXPECT_THAT(ui.questions, ElementsAre(LP_Format(1026, {"/dev/sr0"})));
+    EXPECT_THAT(ui.questionTexts(), ElementsAre(LP_Format(1026, {"/dev/sr0"})));
     EXPECT_TRUE(drives.calls.empty());
     // The user agrees: mounted through udisks2, and its folder is scanned.
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     const CreateResult result = run(r);
     ASSERT_EQ(result.Outcome, CreateOutcome::Saved);
     EXPECT_THAT(drives.calls, ElementsAre("mount /dev/sr0", "eject " + d.mountTo));
@@ -279,16 +281,16 @@ TEST_F(SameDiscTest, AskedOnlyForDiscDrivesAndAnswered)
     };
     for (const Case& c : cases) {
         ui.questions.clear();
-        ui.answers = {c.answer};
+        ui.answerWith({c.answer});
         EXPECT_EQ(CheckSameDisc(1, c.driveType), c.expected) << c.driveType;
         EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u) << c.driveType;
         EXPECT_TRUE(IsSlotLoaded(0));
         EXPECT_TRUE(fs::exists(oldFile));
     }
-    EXPECT_EQ(ui.questions.back(), LP_Format(1045, {"/old.fsi.kvs", "1234:ABCD"}));
+    EXPECT_EQ(ui.questions.back().text, LP_Format(1045, {"/old.fsi.kvs", "1234:ABCD"}));
 
     // Yes: one image file, under the old image's path.
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     EXPECT_EQ(CheckSameDisc(1, DriveCdrom), SameDiscAnswer::ReplacedOld);
     EXPECT_FALSE(IsSlotLoaded(0));
     EXPECT_FALSE(fs::exists(oldFile));

@@ -1,7 +1,6 @@
-// Shared by the creation tests: a temporary root folder with its Images
-// folder, settings and language in memory, a Ui that answers questions from a
-// queue and records what the windows were asked to do, fake drives
-// (fakedrives.h), and small file helpers.
+// Shared by the creation tests: the engine state of the test kit (a temporary
+// root folder with its Images folder, settings and language in memory, the
+// recording Ui), fake drives (fakedrives.h), and small file helpers.
 #pragma once
 
 #include "base/globals.h"
@@ -13,6 +12,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "tests/core/create/fakedrives.h"
+#include "tests/core/testkit.h"
 
 #include <deque>
 #include <filesystem>
@@ -28,99 +28,11 @@ namespace createkit {
 
 namespace fs = std::filesystem;
 
-class Statistics : public ::Statistics
-{
-public:
-    int64_t getInt(std::string_view name, int64_t fallback) override
-    {
-        const auto it = counts.find(std::string(name));
-        return it == counts.end() ? fallback : it->second;
-    }
-    void setInt(std::string_view name, int64_t value) override
-    {
-        counts[std::string(name)] = value;
-    }
-    std::map<std::string, int64_t> counts;
-};
-
-class ScriptedUi : public Ui
-{
-public:
-    void processEvents() override
-    {
-        ++events;
-        if (onEvents)
-            onEvents(events);
-    }
-    void scanProgress(ScanTarget target, std::string_view text) override
-    {
-        progress.emplace_back(std::to_string(static_cast<int>(target)) + " " + std::string(text));
-    }
-    void message(std::string_view text, std::string_view, UiIcon) override
-    {
-        messages.emplace_back(text);
-    }
-    UiReply ask(const UiQuestion& q) override
-    {
-        questions.push_back(q.text);
-        if (answers.empty())
-            return {UiAnswer::Closed, false};
-        const UiAnswer a = answers.front();
-        answers.pop_front();
-        return {a, false};
-    }
-    void changePanel(int32_t slot) override
-    {
-        steps.push_back("changePanel " + std::to_string(slot));
-    }
-    void updatePanel() override { steps.push_back("updatePanel"); }
-    void globalUpdate() override { steps.push_back("globalUpdate"); }
-
-    int events = 0;
-    std::function<void(int)> onEvents;
-    std::deque<UiAnswer> answers;
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
-    std::vector<std::string> progress;
-    std::vector<std::string> steps;
-};
-
 class CreateTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kodal-create-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        SetRootFolder(dir.string());
-        fs::create_directories(ImagesFolder);
-        LP_start();
-        RunLog = TLOG{};
-        LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "");
-        LogMode = false;
-        Settings = std::make_unique<TkvsObject>();
-        setUi(&ui);
-        setStatistics(&stats);
-        ScanRunning = false;
-        CurrentImage = -1;
-    }
-    void TearDown() override
-    {
-        for (int32_t i = 0; i < SLOT_COUNT; ++i)
-            UnloadSlot(i);
-        setUi(nullptr);
-        setStatistics(nullptr);
-        Settings.reset();
-        RunLog = TLOG{};
-        ScanRunning = false;
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(dir, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    // A question nobody answers counts as a closed question box here.
+    void SetUp() override { ui.defaultAnswer = {UiAnswer::Closed, false}; }
 
     // Writes bytes to a file below dir, making its folders.
     fs::path write(const std::string& rel, const std::string& bytes = "x") const
@@ -136,10 +48,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     // The run log so far.
-    std::vector<std::string> logLines() const
-    {
-        return {RunLog.Buffer.begin(), RunLog.Buffer.end()};
-    }
+    std::vector<std::string> logLines() const { return state.logLines(); }
     // Whether lines holds expected in this order (others may come between).
     static bool inOrder(const std::vector<std::string>& lines,
                         const std::vector<std::string>& expected)
@@ -176,9 +85,10 @@ protected:
         return names;
     }
 
-    fs::path dir;
-    ScriptedUi ui;
-    Statistics stats;
+    testkit::EngineState state{"create"};
+    testkit::RecordingUi& ui = state.ui;
+    testkit::CountingStatistics& stats = state.stats;
+    fs::path dir{state.dir.path};
 };
 
 } // namespace createkit

@@ -106,7 +106,7 @@ TEST_F(QuickCreationTest, SameDiscReplacedKeepsTheNameAndCategoryTyped)
     ASSERT_TRUE(quick.scan());
     const int32_t disc = 0x5EED;
     kvs_dsWriteInt32(&Slots[quick.Slot].DB, FSI_PATH_INFO_SN, disc, 1, 4);
-    ui.answers = {UiAnswer::Yes}; // the category "Old" is made
+    ui.answerWith({UiAnswer::Yes}); // the category "Old" is made
     const QuickCreation::NameResult old = quick.saveImage(named("Old name", "\\Old"));
     ASSERT_TRUE(old.Saved);
 
@@ -118,7 +118,7 @@ TEST_F(QuickCreationTest, SameDiscReplacedKeepsTheNameAndCategoryTyped)
     ASSERT_TRUE(quick.tick().Start);
     ASSERT_TRUE(quick.scan());
     kvs_dsWriteInt32(&Slots[quick.Slot].DB, FSI_PATH_INFO_SN, disc, 1, 4);
-    ui.answers = {UiAnswer::Yes, UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes, UiAnswer::Yes});
     const QuickCreation::NameResult r = quick.saveImage(named("New name", "\\New"));
     EXPECT_TRUE(r.Saved);
     EXPECT_EQ(r.ImageFile, (dir / "Images" / "New" / "New name.fsi.kvs").string());
@@ -176,10 +176,10 @@ TEST_F(QuickCreationTest, UnmountedDiscGetsTimeToBeMountedThenTheUserIsAsked)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(quick.tick().Start) << i;
     ASSERT_TRUE(quick.tick().Start);
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     ASSERT_TRUE(scanDisc());
     EXPECT_THAT(drives.calls, ElementsAre("mount /dev/sr0"));
-    EXPECT_THAT(ui.questions, ElementsAre(LP_Format(1026, {"/dev/sr0"})));
+    EXPECT_THAT(ui.questionTexts(), ElementsAre(LP_Format(1026, {"/dev/sr0"})));
 }
 
 TEST_F(QuickCreationTest, StoppedScanKeepsNoSlot)
@@ -196,10 +196,10 @@ TEST_F(QuickCreationTest, FolderIsCleanedAndCreatedWhenWanted)
 {
     putIn("disc", "Disc");
     ASSERT_TRUE(scanDisc());
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     const QuickCreation::NameResult r = quick.saveImage(named("Disc", "sub\\a|b"));
     EXPECT_EQ(r.Folder, "sub\\ab");
-    EXPECT_THAT(ui.questions, ElementsAre(LP_Format(12335, {"sub\\ab"})));
+    EXPECT_THAT(ui.questionTexts(), ElementsAre(LP_Format(12335, {"sub\\ab"})));
     EXPECT_EQ(r.ImageFile, (dir / "Images/sub/ab/Disc.fsi.kvs").string());
     EXPECT_TRUE(fs::is_regular_file(r.ImageFile));
     EXPECT_EQ(ConfReadText("/wizard/create/path", ""), "sub\\a|b");
@@ -210,11 +210,11 @@ TEST_F(QuickCreationTest, FolderQuestionAnswers)
     putIn("disc", "Disc");
     // Cancel stays on the page with the image kept.
     ASSERT_TRUE(scanDisc());
-    ui.answers = {UiAnswer::Cancel};
+    ui.answerWith({UiAnswer::Cancel});
     EXPECT_TRUE(quick.saveImage(named("Disc", "new")).Refused);
     EXPECT_GE(quick.Slot, 0);
     // No stores the image in the Images folder itself.
-    ui.answers = {UiAnswer::No};
+    ui.answerWith({UiAnswer::No});
     const QuickCreation::NameResult r = quick.saveImage(named("Disc", "new"));
     EXPECT_FALSE(r.Refused);
     EXPECT_EQ(r.Folder, "");
@@ -237,7 +237,7 @@ TEST_F(QuickCreationTest, ExistingFileAndEmptyImageQuestions)
     putIn("disc", "Disc");
     // No keeps the old file and drops the scanned image; the page moves on.
     ASSERT_TRUE(scanDisc());
-    ui.answers = {UiAnswer::No};
+    ui.answerWith({UiAnswer::No});
     QuickCreation::NameResult r = quick.saveImage(named("Disc"));
     EXPECT_FALSE(r.Refused);
     EXPECT_FALSE(r.Saved);
@@ -247,10 +247,10 @@ TEST_F(QuickCreationTest, ExistingFileAndEmptyImageQuestions)
     // Cancel stays.
     putIn("disc", "Disc");
     ASSERT_TRUE(scanDisc());
-    ui.answers = {UiAnswer::Cancel};
+    ui.answerWith({UiAnswer::Cancel});
     EXPECT_TRUE(quick.saveImage(named("Disc")).Refused);
     // Yes replaces it.
-    ui.answers = {UiAnswer::Yes};
+    ui.answerWith({UiAnswer::Yes});
     r = quick.saveImage(named("Disc"));
     EXPECT_TRUE(r.Saved);
     EXPECT_NE(read(old), "old");
@@ -259,10 +259,10 @@ TEST_F(QuickCreationTest, ExistingFileAndEmptyImageQuestions)
     fs::create_directories(dir / "discs/empty");
     drives.insert("/dev/sr0", (dir / "discs/empty").string(), "Empty");
     ASSERT_TRUE(scanDisc());
-    ui.answers = {UiAnswer::No};
+    ui.answerWith({UiAnswer::No});
     ui.questions.clear();
     r = quick.saveImage(named("Empty"));
-    EXPECT_THAT(ui.questions, ElementsAre(LP_Format(1043, {"New image"})));
+    EXPECT_THAT(ui.questionTexts(), ElementsAre(LP_Format(1043, {"New image"})));
     EXPECT_FALSE(r.Saved);
     EXPECT_FALSE(fs::exists(dir / "Images/Empty.fsi.kvs"));
 }

@@ -208,7 +208,8 @@ TEST_F(CreateTest, StepByStepPagesFillTheSetAndTheScanSavesIt)
     EXPECT_FALSE(Slots[slot].Modified);
     EXPECT_EQ(topNames(slot), std::vector<std::string>{"a"});
     EXPECT_EQ(CurrentImage, slot);
-    EXPECT_EQ(ui.progress.back(), "1 " + LP_String(1035));
+    EXPECT_EQ(ui.scanTargets.back(), ScanTarget::WizardStatus);
+    EXPECT_EQ(ui.scanTexts.back(), LP_String(1035));
 }
 
 TEST_F(CreateTest, CategoryListsForTheFolderFields)
