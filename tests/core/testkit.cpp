@@ -285,13 +285,24 @@ int64_t CountingStatistics::count(std::string_view name) const
     return it == counts.end() ? 0 : it->second;
 }
 
+namespace {
+
+void resetRunLog()
+{
+    if (RunLog.LogFile != nullptr)
+        std::fclose(RunLog.LogFile);
+    RunLog = TLOG{};
+}
+
+} // namespace
+
 EngineState::EngineState(std::string_view label) : dir(label)
 {
     SetRootFolder(dir.path);
     std::error_code ec;
     std::filesystem::create_directories(ImagesFolder, ec);
     LP_start();
-    RunLog = TLOG{};
+    resetRunLog();
     LogOpen(RunLog, dir / "run.log", LOG_CREATE | LOG_BUFFERED, "");
     LogMode = false;
     Settings = std::make_unique<TkvsObject>();
@@ -308,7 +319,8 @@ EngineState::~EngineState()
     setUi(nullptr);
     setStatistics(nullptr);
     Settings.reset();
-    RunLog = TLOG{};
+    resetRunLog();
+    LogMode = false;
     ScanRunning = false;
     CurrentImage = -1;
 }

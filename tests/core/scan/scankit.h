@@ -1,6 +1,6 @@
-// Shared by the scan, description and naming tests: the test kit's temporary
-// folder and recording Ui, a fake for the statistics, a captured run log, and
-// readers for the objects of a scanned image.
+// Shared by the scan, description and naming tests: the test kit's engine
+// state (temporary folder, recording Ui, counting statistics, a captured run
+// log) and readers for the objects of a scanned image.
 #pragma once
 
 #include "base/globals.h"
@@ -22,51 +22,11 @@ namespace scankit {
 
 namespace fs = std::filesystem;
 
-class FakeStatistics : public Statistics
-{
-public:
-    int64_t getInt(std::string_view name, int64_t fallback) override
-    {
-        const auto it = ints.find(std::string(name));
-        return it == ints.end() ? fallback : it->second;
-    }
-    void setInt(std::string_view name, int64_t value) override { ints[std::string(name)] = value; }
-    int64_t count(const std::string& name) const
-    {
-        const auto it = ints.find(name);
-        return it == ints.end() ? 0 : it->second;
-    }
-    std::map<std::string, int64_t> ints;
-};
-
-// A temporary folder, the fakes installed and the run log kept in memory.
+// The engine state of the test kit: a temporary root folder, the recording
+// Ui and counting statistics installed, the run log kept in memory.
 class ScanTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        resetLog();
-        LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "");
-        LogMode = false;
-        setUi(&fakeUi);
-        setStatistics(&stats);
-    }
-
-    void TearDown() override
-    {
-        setUi(nullptr);
-        setStatistics(nullptr);
-        LogMode = false;
-        resetLog();
-    }
-
-    static void resetLog()
-    {
-        if (RunLog.LogFile)
-            std::fclose(RunLog.LogFile);
-        RunLog = TLOG{};
-    }
-
     bool logHas(const std::string& line) const
     {
         for (const std::string& l : RunLog.Buffer) {
@@ -84,10 +44,10 @@ protected:
         return p;
     }
 
-    testkit::TempDir tmp{"scan"};
-    const fs::path dir{tmp.path};
-    testkit::RecordingUi fakeUi;
-    FakeStatistics stats;
+    testkit::EngineState state{"scan"};
+    const fs::path dir{state.dir.path};
+    testkit::RecordingUi& fakeUi = state.ui;
+    testkit::CountingStatistics& stats = state.stats;
 };
 
 // One object of an image as the tests compare it.
