@@ -31,12 +31,9 @@ class BrowseCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kodal-browse-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        SetRootFolder(m_dir.string());
-        fs::create_directories(ImagesFolder);
-        RunLog = TLOG{};
+        Settings.reset();
+        setUi(nullptr);
+        setStatistics(nullptr);
         fakeNow = CivilToDateTime(CivilTime{2024, 3, 15, 10, 30, 0, 0});
         SetLendingClock(&fakeClock);
         StartBS();
@@ -50,12 +47,9 @@ protected:
     {
         for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
             UnloadSlot(slot);
-        CurrentImage = -1;
         EndBS();
         SetLendingClock(nullptr);
         ConfEnd();
-        RunLog = TLOG{};
-        fs::remove_all(m_dir);
     }
 
     static std::string image(const std::string& rel)
@@ -67,7 +61,8 @@ protected:
 
     TreeNode* node(const std::string& path) { return m_tree.findByPath(path); }
 
-    fs::path m_dir;
+    testkit::EngineState m_state{"browse"};
+    const fs::path m_dir{m_state.dir.path};
     ImagesTree m_tree;
 };
 

@@ -21,24 +21,13 @@ class CloseQueryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetRootFolder(tmp.path);
-        LP_start();
-        RunLog = TLOG{};
-        LogOpen(RunLog, (dir / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "nn:ss.zzz");
-        Settings = std::make_unique<TkvsObject>();
         // A question closed without an answer, unless a test scripts one.
         fake.defaultAnswer = {UiAnswer::Closed, false};
-        setUi(&fake);
     }
     void TearDown() override
     {
         ClosingUnattended = false;
         ExitStatus = 0;
-        for (int32_t i = 0; i < SLOT_COUNT; ++i)
-            UnloadSlot(i);
-        setUi(nullptr);
-        Settings.reset();
-        LogFlush(RunLog, true, false);
     }
     // A loaded image in slot, modified unless told otherwise.
     void loadImage(int32_t slot, const std::string& title, bool modified = true,
@@ -54,9 +43,9 @@ protected:
     }
     bool saved(int32_t slot) const { return fs::exists(Slots[slot].ImageFile); }
 
-    testkit::TempDir tmp{"close"};
-    const fs::path dir{tmp.path};
-    testkit::RecordingUi fake;
+    testkit::EngineState state{"close"};
+    const fs::path dir{state.dir.path};
+    testkit::RecordingUi& fake = state.ui;
 };
 
 TEST_F(CloseQueryTest, NothingModifiedAsksNothingAndShowsNothing)

@@ -7,6 +7,7 @@
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/lending/lendingstore.h"
+#include "core/settings/settings.h"
 #include "tests/core/testkit.h"
 
 #include <filesystem>
@@ -25,18 +26,6 @@ double fakeClock()
 {
     return fakeNow;
 }
-
-class CountingStatistics : public Statistics
-{
-public:
-    int64_t getInt(std::string_view name, int64_t fallback) override
-    {
-        auto it = ints.find(std::string(name));
-        return it == ints.end() ? fallback : it->second;
-    }
-    void setInt(std::string_view name, int64_t value) override { ints[std::string(name)] = value; }
-    std::map<std::string, int64_t> ints;
-};
 
 using testkit::readFile;
 using testkit::writeFile;
@@ -64,15 +53,9 @@ class TreeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetRootFolder(m_tmp.path);
-        fs::create_directories(ImagesFolder);
         ::setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
         ClearMode = false;
-        RunLog = TLOG{};
-        RunLog.Active = true;
-        RunLog.Buffered = true;
-        setStatistics(&m_stats);
-        setUi(&m_ui);
+        Settings.reset();
         fakeNow = CivilToDateTime(CivilTime{2024, 3, 15, 10, 30, 0, 0});
         SetLendingClock(&fakeClock);
         StartBS();
@@ -83,12 +66,8 @@ protected:
     {
         for (int32_t slot = 0; slot < SLOT_COUNT; ++slot)
             UnloadSlot(slot);
-        CurrentImage = -1;
         EndBS();
         SetLendingClock(nullptr);
-        setStatistics(nullptr);
-        setUi(nullptr);
-        RunLog = TLOG{};
         ::unsetenv("XDG_DATA_HOME");
     }
 
@@ -125,11 +104,11 @@ protected:
     void build(bool byName = true) { m_tree.load("My computer", byName); }
     TreeNode* node(const std::string& path) { return m_tree.findByPath(path); }
 
-    testkit::TempDir m_tmp{"tree"};
-    const fs::path m_dir{m_tmp.path};
+    testkit::EngineState m_state{"tree"};
+    const fs::path m_dir{m_state.dir.path};
     ImagesTree m_tree;
-    CountingStatistics m_stats;
-    testkit::RecordingUi m_ui;
+    testkit::CountingStatistics& m_stats = m_state.stats;
+    testkit::RecordingUi& m_ui = m_state.ui;
 };
 
 } // namespace
@@ -314,7 +293,7 @@ TEST_F(TreeTest, DroppingMovesIntoTheTargetCategory)
     EXPECT_FALSE(MoveTreeNode(m_tree, m_tree.root(), node("Video"), true));
     EXPECT_TRUE(fs::exists(ImagesFolder + "/Video/Sub/x.fsi.kvs"));
 
-    EXPECT_EQ(m_stats.ints["Tree.Drop"], 5);
+    EXPECT_EQ(m_stats.counts["Tree.Drop"], 5);
     EXPECT_EQ(std::count(RunLog.Buffer.begin(), RunLog.Buffer.end(), "Rename proc."), 5);
 }
 
@@ -456,7 +435,7 @@ TEST_F(TreeTest, PasteCopiesUnderAFreeNameAndMovesWithBookkeeping)
     move = PasteTreeNode(m_tree, node("Video"), node("Video\\Sub"), true);
     EXPECT_FALSE(move.ok);
     EXPECT_TRUE(fs::exists(ImagesFolder + "/Video/Sub/x.fsi.kvs"));
-    EXPECT_EQ(m_stats.ints["Tree.Paste"], 4);
+    EXPECT_EQ(m_stats.counts["Tree.Paste"], 4);
     const auto entries =
         std::distance(fs::directory_iterator(ImagesFolder + "/Video"), fs::directory_iterator());
     EXPECT_EQ(entries, 3) << "no temporary copy left behind";
