@@ -4,6 +4,8 @@
 #pragma once
 
 #include "base/globals.h"
+#include "core/create/scan.h"
+#include "platform/kvs/kvs.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,33 +25,82 @@
 
 namespace windowkit {
 
-// A root folder: Language (the packs built beside the program), Help, Images.
+// What a root folder holds besides Images and the private runtime folder.
+enum class RootContents
+{
+    Bare,            // nothing else: the built-in language, no help file
+    LanguageAndHelp, // Language (the packs built beside the program), Help
+};
+
+// A temporary root folder made the program's root: Images, a private runtime
+// folder that XDG_RUNTIME_DIR names (the single-instance socket lives there),
+// and what contents asks for.
 class Root
 {
 public:
-    Root()
+    explicit Root(RootContents contents = RootContents::LanguageAndHelp)
     {
         QDir root(m_dir.path());
-        root.mkpath(QStringLiteral("Language"));
-        root.mkpath(QStringLiteral("Help"));
         root.mkpath(QStringLiteral("Images"));
         root.mkpath(QStringLiteral("run"));
         QFile::setPermissions(path() + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (path() + "/run").toUtf8());
-        for (const char* pack : {"Default.ini", "Russian.ini"})
-            QFile::copy(QStringLiteral(KODAL_LANGUAGE_DIR "/") + pack,
-                        path() + "/Language/" + pack);
-        QFile help(path() + "/Help/Kodal nil en.hlp");
-        if (help.open(QIODevice::WriteOnly))
-            help.write("<html><a name=\"OptionsJump\"></a>help</html>");
+        if (contents == RootContents::LanguageAndHelp) {
+            root.mkpath(QStringLiteral("Language"));
+            root.mkpath(QStringLiteral("Help"));
+            for (const char* pack : {"Default.ini", "Russian.ini"})
+                QFile::copy(QStringLiteral(KODAL_LANGUAGE_DIR "/") + pack,
+                            path() + "/Language/" + pack);
+            QFile help(path() + "/Help/Kodal nil en.hlp");
+            if (help.open(QIODevice::WriteOnly))
+                help.write("<html><a name=\"OptionsJump\"></a>help</html>");
+        }
         SetRootFolder(path().toStdString());
     }
+    bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
 };
+
+// Catalogues source into the image file image as a scan from a window does
+// (saved at the end, titled after the file). False when no image was saved.
+inline bool scanFolder(const QString& source, const QString& image)
+{
+    KvsDB db{};
+    TScanSet set;
+    set.Db = &db;
+    set.Source = source.toStdString();
+    set.ImageFile = image.toStdString();
+    set.Title = QFileInfo(image).baseName().toStdString();
+    set.SaveAtEnd = true;
+    ScanRunning = true;
+    CreateFSI_Std(set);
+    kvs_dbDestroy(&db);
+    return QFile::exists(image);
+}
+
+// Two images of one small disc below root's Images folder, "disc" at the top
+// and "Cat/other": Docs/{a.txt (100 bytes), b.txt (3000)}, big.bin (5000),
+// small.txt (10). The disc's files are in root/src.
+inline bool makeTwoDiscImages(const QString& root)
+{
+    const QString src = root + "/src";
+    QDir().mkpath(src + "/Docs");
+    for (const auto& [name, size] : {std::pair{"Docs/a.txt", 100},
+                                     {"Docs/b.txt", 3000},
+                                     {"big.bin", 5000},
+                                     {"small.txt", 10}}) {
+        QFile f(src + "/" + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(size, 'x')) != size)
+            return false;
+    }
+    QDir(root).mkpath(QStringLiteral("Images/Cat"));
+    return scanFolder(src, root + "/Images/disc.fsi.kvs") &&
+           scanFolder(src, root + "/Images/Cat/other.fsi.kvs");
+}
 
 inline void click(QWidget* w)
 {

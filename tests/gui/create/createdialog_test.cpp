@@ -17,6 +17,7 @@
 #include "gui/widgets/msgbox.h"
 #include "gui/widgets/progresswindow.h"
 #include "gui/widgets/questionwindow.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -73,7 +74,7 @@ private:
         return std::find(RunLog.Buffer.begin(), RunLog.Buffer.end(), line) != RunLog.Buffer.end();
     }
 
-    QTemporaryDir m_root;
+    windowkit::Root m_root{windowkit::RootContents::Bare};
     QtUi m_ui;
     TForm1* m_dialog = nullptr;
 };
@@ -81,11 +82,6 @@ private:
 void CreateDialogTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
-    SetRootFolder(m_root.path().toStdString());
     QDir(m_root.path()).mkpath(QStringLiteral("Images/Music"));
 }
 

@@ -15,6 +15,7 @@
 #include "gui/widgets/questionwindow.h"
 #include "gui/wizard/wizardwindow.h"
 #include "tests/core/create/fakedrives.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -72,7 +73,7 @@ private:
     // Opens the quick creation pages with the fake drive, at page 28.
     void openQuickScanPage(int options);
 
-    QTemporaryDir m_root;
+    windowkit::Root m_root{windowkit::RootContents::Bare};
     QtUi m_ui;
     // Pages the wizard asked the desktop to open.
     QList<QUrl> m_opened;
@@ -104,13 +105,8 @@ public:
 void WizardTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
     QVERIFY(
         QFile::copy(QStringLiteral(KODAL_BIN_DIR "/export.kvs"), m_root.path() + "/export.kvs"));
-    SetRootFolder(m_root.path().toStdString());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
 }
 

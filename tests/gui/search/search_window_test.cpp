@@ -66,7 +66,6 @@ private slots:
     void overLongTextIsRefusedFromTheLanguagePack();
 
 private:
-    void scan(const QString& source, const QString& image);
     void search(const QString& text)
     {
         asform->ComboBox1->setFocus();
@@ -90,38 +89,10 @@ private:
     TForm3* m_main = nullptr;
 };
 
-void SearchWindowTest::scan(const QString& source, const QString& image)
-{
-    KvsDB db{};
-    TScanSet set;
-    set.Db = &db;
-    set.Source = source.toStdString();
-    set.ImageFile = image.toStdString();
-    set.Title = QFileInfo(image).baseName().toStdString();
-    set.SaveAtEnd = true;
-    ScanRunning = true;
-    CreateFSI_Std(set);
-    kvs_dbDestroy(&db);
-    QVERIFY(QFile::exists(image));
-}
-
 void SearchWindowTest::initTestCase()
 {
     m_root = std::make_unique<windowkit::Root>();
-    // disc: Docs/{a.txt, b.txt}, big.bin, small.txt; Cat/other: the same.
-    const QString src = m_root->path() + "/src";
-    QDir().mkpath(src + "/Docs");
-    for (const auto& [name, size] : {std::pair{"Docs/a.txt", 100},
-                                     {"Docs/b.txt", 3000},
-                                     {"big.bin", 5000},
-                                     {"small.txt", 10}}) {
-        QFile f(src + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, 'x'));
-    }
-    QDir(m_root->path()).mkpath(QStringLiteral("Images/Cat"));
-    scan(src, m_root->path() + "/Images/disc.fsi.kvs");
-    scan(src, m_root->path() + "/Images/Cat/other.fsi.kvs");
+    QVERIFY(windowkit::makeTwoDiscImages(m_root->path()));
 }
 
 void SearchWindowTest::init()

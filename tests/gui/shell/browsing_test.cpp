@@ -11,6 +11,7 @@
 #include "gui/main/contentlist.h"
 #include "gui/main/mainwindow.h"
 #include "gui/widgets/msgbox.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +42,6 @@ private slots:
     void saveAsWritesASecondImageTheTreeShows();
 
 private:
-    void scan(const QString& source, const QString& image);
     QTreeWidgetItem* item(const QString& text) const
     {
         const auto found = m_window->Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -76,48 +76,15 @@ private:
         report()->setFocus();
     }
 
-    QTemporaryDir m_root;
+    windowkit::Root m_root{windowkit::RootContents::Bare};
     QtUi m_ui;
     TForm3* m_window = nullptr;
 };
 
-void BrowseTest::scan(const QString& source, const QString& image)
-{
-    KvsDB db{};
-    TScanSet set;
-    set.Db = &db;
-    set.Source = source.toStdString();
-    set.ImageFile = image.toStdString();
-    set.Title = QFileInfo(image).baseName().toStdString();
-    set.SaveAtEnd = true;
-    ScanRunning = true;
-    CreateFSI_Std(set);
-    kvs_dbDestroy(&db);
-    QVERIFY(QFile::exists(image));
-}
-
 void BrowseTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
-    SetRootFolder(m_root.path().toStdString());
-    // disc: Docs/{a.txt, b.txt}, big.bin, small.txt; Cat/other: the same.
-    const QString src = m_root.path() + "/src";
-    QDir().mkpath(src + "/Docs");
-    for (const auto& [name, size] : {std::pair{"Docs/a.txt", 100},
-                                     {"Docs/b.txt", 3000},
-                                     {"big.bin", 5000},
-                                     {"small.txt", 10}}) {
-        QFile f(src + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, 'x'));
-    }
-    QDir(m_root.path()).mkpath(QStringLiteral("Images/Cat"));
-    scan(src, m_root.path() + "/Images/disc.fsi.kvs");
-    scan(src, m_root.path() + "/Images/Cat/other.fsi.kvs");
+    QVERIFY(windowkit::makeTwoDiscImages(m_root.path()));
 }
 
 void BrowseTest::init()

@@ -12,6 +12,7 @@
 #include "gui/lp_upload.h"
 #include "gui/main/contentlist.h"
 #include "gui/main/mainwindow.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,18 +56,13 @@ private:
         return m_window->ListV0->model()->headerData(column, Qt::Horizontal).toString();
     }
 
-    QTemporaryDir m_root;
+    windowkit::Root m_root{windowkit::RootContents::Bare};
     TForm3* m_window = nullptr;
 };
 
 void MainWindowTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
-    SetRootFolder(m_root.path().toStdString());
 
     // A small Images folder for the tree: a category with an image, an image
     // at the top and an empty image file, which the tree leaves out.

@@ -15,6 +15,7 @@
 #include "gui/widgets/helpwindow.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/msgbox.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -100,7 +101,7 @@ private:
         return out;
     }
 
-    QTemporaryDir m_root;
+    windowkit::Root m_root{windowkit::RootContents::Bare};
     QString m_src;
     QString m_records;
     QtUi m_ui;
@@ -125,16 +126,11 @@ bool scan(const QString& source, const QString& image)
 void ObjectsTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (m_root.path() + "/run").toUtf8());
     // No file manager on a bus, no association lists: the opener decides.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_root.path() + "/no-bus").toUtf8());
     for (const char* name :
          {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
         qputenv(name, (m_root.path() + "/xdg").toUtf8());
-    SetRootFolder(m_root.path().toStdString());
 
     // Stand-ins for the desktop's opener and the player: each start writes
     // its arguments, NUL-separated, to a file of its own.
