@@ -52,7 +52,7 @@ function(kodal_add_fuzzer name)
 endfunction()
 
 # A GoogleTest executable over kodalcore and the shared test kit
-# (tests/core/testkit.h), registered test by test with CTest.
+# (tests/kit/testkit.h), registered test by test with CTest.
 function(kodal_core_test name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE kodal_flags kodalcore kodal_testkit GTest::gtest

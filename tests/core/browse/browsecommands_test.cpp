@@ -10,7 +10,7 @@
 #include "core/lending/lendingstore.h"
 #include "core/settings/settings.h"
 #include "core/store/kvsobjectmodel.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <filesystem>
 #include <fstream>

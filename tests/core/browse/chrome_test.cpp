@@ -3,7 +3,6 @@
 // menu's local pages and web links, the list hint, mnemonics; and what the
 // properties dialogs show and write: totals, format summary, the shortened
 // file name, the summary of selected objects and their comment.
-#include "../catalog/catalogkit.h"
 #include "base/globals.h"
 #include "core/browse/chrome.h"
 #include "core/browse/propertiesinfo.h"
@@ -11,6 +10,7 @@
 #include "core/catalog/objtext.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
+#include "tests/core/catalog/catalogkit.h"
 
 #include <gmock/gmock.h>
 

@@ -2,10 +2,10 @@
 // fixture image: what the rows hold and show, sorting, the sort marks, the
 // path label, the selection summary, idle folder sizes, the information pane,
 // comments and deleting entries.
-#include "../catalog/catalogkit.h"
 #include "core/browse/contentpanel.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
+#include "tests/core/catalog/catalogkit.h"
 
 #include <gmock/gmock.h>
 

@@ -2,11 +2,11 @@
 // a fake host would start (argument list, working folder) or put on the
 // clipboard; the root question; the retry boxes; the shell's error texts;
 // the menu enabling table, default marking and the programs found on PATH.
-#include "../catalog/catalogkit.h"
-#include "../unprivileged.h"
 #include "core/browse/objectactions.h"
 #include "core/catalog/objects.h"
 #include "core/settings/lang.h"
+#include "tests/core/catalog/catalogkit.h"
+#include "tests/kit/unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include "base/ui.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

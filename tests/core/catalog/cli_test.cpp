@@ -3,7 +3,7 @@
 #include "catalogkit.h"
 #include "clirun.h"
 #include "core/catalog/objects.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/unprivileged.h"
 
 #include <csignal>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // cannot fill a pipe and stall the test).
 #pragma once
 
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <fcntl.h>
 #include <string>

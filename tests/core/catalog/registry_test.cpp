@@ -2,7 +2,7 @@
 #include "core/catalog/objects.h"
 #include "core/settings/lang.h"
 #include "platform/kvs/testing.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/unprivileged.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include "core/create/createflow.h"
 #include "core/create/createsettings.h"
 #include "tests/core/create/createkit.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/unprivileged.h"
 
 #include <gmock/gmock.h>
 

@@ -12,7 +12,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "tests/core/create/fakedrives.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <deque>
 #include <filesystem>

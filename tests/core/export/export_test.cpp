@@ -5,7 +5,7 @@
 #include "core/catalog/objects.h"
 #include "exportkit.h"
 #include "platform/text/utf8.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/unprivileged.h"
 
 #include <chrono>
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/lending/lendingstore.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

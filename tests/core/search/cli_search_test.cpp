@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "core/search/imagesearch.h"
 #include "searchkit.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/unprivileged.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

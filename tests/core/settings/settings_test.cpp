@@ -7,7 +7,7 @@
 #include "core/catalog/registry.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <algorithm>
 #include <filesystem>

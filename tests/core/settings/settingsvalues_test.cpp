@@ -9,7 +9,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsvalues.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "base/switches.h"
 #include "core/startup/shell.h"
 #include "platform/kvs/kvs.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The store library's calls as the program uses them.
 #include "platform/kvs/kvs.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <cstring>
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include "platform/kvs/kvs.h"
 #include "platform/kvs/testing.h"
 #include "platform/text/utf8.h"
-#include "tests/core/testkit.h"
-#include "tests/core/unprivileged.h"
+#include "tests/kit/testkit.h"
+#include "tests/kit/unprivileged.h"
 
 #include <bit>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The object-model wrapper over the store library.
 #include "core/store/kvsobjectmodel.h"
-#include "tests/core/testkit.h"
+#include "tests/kit/testkit.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 // the header cycles the sort, Go to opens the hit's folder with the hit
 // selected, Stop ends a search between images, the tree's Search entry
 // presets the place, and the settings and the history are kept.
-#include "../windowkit.h"
 #include "app/qtui.h"
 #include "base/globals.h"
 #include "base/logs.h"
@@ -18,6 +17,7 @@
 #include "gui/search/searchwindow.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/msgbox.h"
+#include "tests/gui/windowkit.h"
 
 #include <QAction>
 #include <QCheckBox>
