@@ -5,7 +5,7 @@
 # exits 1 when there is one.
 #   tests/checks/check_floors.sh [source dir]
 set -euo pipefail
-top=${1:-$(cd "$(dirname "$0")/../../.." && pwd)}
+top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$top"
 
 # Floor of a source path. "-" means the file is on no floor (tests,

@@ -4,7 +4,7 @@
 # differently, so the check names its version.
 #   tests/checks/check_format.sh [source dir]      (scripts/format fixes)
 set -euo pipefail
-top=${1:-$(cd "$(dirname "$0")/../../.." && pwd)}
+top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$top"
 tool=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$tool" ]; then
