@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -70,13 +69,10 @@ bool copyInto(const QString& from, const QString& to)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
+    windowkit::Root root{windowkit::RootContents::Bare};
     const QString bin = QStringLiteral(KODAL_BIN_DIR);
-    for (const char* folder : {"Images", "Logs", "Language", "Help", "run"})
+    for (const char* folder : {"Logs", "Language", "Help"})
         QDir(root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(root.path() + "/run",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
     bool copied = copyInto(bin + "/export.kvs", root.path() + "/export.kvs") &&
                   copyInto(bin + "/Help/Kodal nil en.hlp", root.path() + "/Help/Kodal nil en.hlp");
     for (const char* pack : {"Default.ini", "Russian.ini"})
