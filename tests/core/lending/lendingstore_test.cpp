@@ -55,12 +55,7 @@ class LendingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetRootFolder(m_tmp.path);
         ClearMode = false;
-        RunLog = TLOG{};
-        RunLog.Active = true;
-        RunLog.Buffered = true;
-        setUi(&m_ui);
         fakeNow = at(2024, 3, 15, 10, 30);
         SetLendingClock(&fakeClock);
         Lending.Current = LendingEntry{};
@@ -70,8 +65,6 @@ protected:
     {
         EndBS();
         SetLendingClock(nullptr);
-        setUi(nullptr);
-        RunLog = TLOG{};
         ClearMode = false;
     }
 
@@ -122,8 +115,9 @@ protected:
         return out;
     }
 
-    testkit::TempDir m_tmp{"lending"};
-    testkit::RecordingUi m_ui;
+    testkit::EngineState m_state{"lending"};
+    const testkit::TempDir& m_tmp = m_state.dir;
+    testkit::RecordingUi& m_ui = m_state.ui;
 };
 
 } // namespace

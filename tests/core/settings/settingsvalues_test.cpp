@@ -34,17 +34,8 @@ class SettingsValuesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("kodal-options-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        SetRootFolder(root.string());
         ClearMode = false;
         DebugInfoMode = PreviewMode = false;
-        RunLog = TLOG{};
-        LogOpen(RunLog, (root / "run.log").string(), LOG_CREATE | LOG_BUFFERED, "nn:ss.zzz");
-        setUi(&fakeUi);
         writeText(root / "Language/Default.ini", "[Info]\nLanguage=English\n");
         ConfLoad();
         StartBS();
@@ -56,10 +47,7 @@ protected:
         EndBS();
         ConfEnd();
         LP_start();
-        setUi(nullptr);
-        LogFlush(RunLog, true, false);
         DebugInfoMode = PreviewMode = false;
-        fs::remove_all(root);
     }
     long logged(const std::string& line) const
     {
@@ -70,8 +58,9 @@ protected:
         WriteSettingsValues(v, [this] { ++retranslated; });
     }
 
-    fs::path root;
-    testkit::RecordingUi fakeUi;
+    testkit::EngineState state{"options"};
+    const fs::path root{state.dir.path};
+    testkit::RecordingUi& fakeUi = state.ui;
     int retranslated = 0;
 };
 
