@@ -227,12 +227,17 @@ TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
     // A folder the user may not write.
     const std::string locked = tmp / "locked";
     std::filesystem::create_directories(locked);
-    const auto outcome = unprivileged::run(tmp.path, [&] {
-        ::chmod(locked.c_str(), 0555);
-        const CliRun r = runCli(tmp, {"scan", source, "-o", locked + "/x.fsi.kvs"});
-        return r.rc == 1 && r.err.find("cannot write \"" + locked +
-                                       "/x.fsi.kvs\": Permission denied") != std::string::npos;
-    });
+    const auto outcome = unprivileged::run(
+        tmp.path,
+        [&] {
+            ::chmod(locked.c_str(), 0555);
+            const CliRun r = runCli(tmp, {"scan", source, "-o", locked + "/x.fsi.kvs"});
+            return r.rc == 1 && r.err.find("cannot write \"" + locked +
+                                           "/x.fsi.kvs\": Permission denied") != std::string::npos;
+        },
+        {KODAL_CLI, source});
+    if (outcome == unprivileged::NoReach)
+        GTEST_SKIP() << unprivileged::describe(outcome);
     EXPECT_EQ(outcome, unprivileged::Passed) << unprivileged::describe(outcome);
 }
 
