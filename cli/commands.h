@@ -29,4 +29,5 @@ int runInfo(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runLs(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runComment(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runExport(const CliArgs& args, std::ostream& out, std::ostream& err);

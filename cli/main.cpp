@@ -38,6 +38,13 @@ const CliCommand kCommands[] = {
      "UTF-8 as ?. Exit code 1 when IMAGE\n"
      "cannot be read or FOLDER is not in it.",
      runLs},
+    {"comment", "IMAGE PATH [TEXT]", "print or set the comment of a folder or file in an image",
+     "PATH is a path inside the image, names joined by \\ or / (letter case may differ\n"
+     "when the name is not found exactly). Without TEXT the comment is printed; with\n"
+     "TEXT it becomes the comment (\"\" removes it) and the image file is replaced\n"
+     "whole, so a reader never sees half a file. Exit code 1 when IMAGE cannot be read\n"
+     "or written or PATH is not in it.",
+     runComment},
     {"scan", "SOURCE -o IMAGE.fsi.kvs [OPTIONS]",
      "catalogue the folder SOURCE into a new image file",
      "  -o, --output IMAGE      the image file to write (its folder must exist)\n"

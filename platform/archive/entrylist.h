@@ -31,7 +31,8 @@ struct Entry
     bool folder = false;
 };
 
-enum class ListStatus : uint8_t {
+enum class ListStatus : uint8_t
+{
     Listed = 0,         // every entry was listed
     NotArchive = 1,     // no kind libarchive reads here recognises the content
     Damaged = 2,        // a header could not be read; the entries before it were listed

@@ -46,14 +46,15 @@ private:
     {
         m_buf.resize(1 << 16);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                m_deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
             if (left.count() <= 0) {
                 timedOut = true;
                 return false;
             }
             pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            const int ready =
+                ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
             if (ready < 0 && errno != EINTR)
                 return false;
             if (ready <= 0)
@@ -107,12 +108,15 @@ bool ArchiveLister::start(std::string& why)
         why = std::strerror(errno);
         return false;
     }
-    const std::vector<std::string> args = {
-        m_options.helperPath,
-        "--max-entries", std::to_string(m_options.limits.maxEntries),
-        "--max-name", std::to_string(m_options.limits.maxNameBytes),
-        "--cpu", std::to_string(m_options.cpuSeconds),
-        "--memory", std::to_string(m_options.memoryBytes)};
+    const std::vector<std::string> args = {m_options.helperPath,
+                                           "--max-entries",
+                                           std::to_string(m_options.limits.maxEntries),
+                                           "--max-name",
+                                           std::to_string(m_options.limits.maxNameBytes),
+                                           "--cpu",
+                                           std::to_string(m_options.cpuSeconds),
+                                           "--memory",
+                                           std::to_string(m_options.memoryBytes)};
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

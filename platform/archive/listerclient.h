@@ -15,11 +15,11 @@ namespace kodal::archive {
 
 struct ListerOptions
 {
-    std::string helperPath;                          // the kodal-archive-lister program
-    Limits limits;                                   // passed on, and checked again here
-    unsigned cpuSeconds = 10;                        // processor time per archive
-    unsigned wallSeconds = 30;                       // wall time per archive
-    unsigned long long memoryBytes = 1ULL << 30;     // the helper's address space
+    std::string helperPath;                      // the kodal-archive-lister program
+    Limits limits;                               // passed on, and checked again here
+    unsigned cpuSeconds = 10;                    // processor time per archive
+    unsigned wallSeconds = 30;                   // wall time per archive
+    unsigned long long memoryBytes = 1ULL << 30; // the helper's address space
 };
 
 struct ArchiveListing

@@ -76,9 +76,9 @@ std::vector<std::string> shown(const std::vector<Entry>& entries)
 {
     std::vector<std::string> out;
     for (const Entry& e : entries)
-        out.push_back(e.folder ? e.name + (e.name.ends_with('/') ? "" : "/")
-                               : e.name + " " + std::to_string(e.size) + " " +
-                                     std::to_string(e.mtime));
+        out.push_back(e.folder
+                          ? e.name + (e.name.ends_with('/') ? "" : "/")
+                          : e.name + " " + std::to_string(e.size) + " " + std::to_string(e.mtime));
     return out;
 }
 
@@ -111,15 +111,16 @@ TEST(ArchiveList, EveryKindListsNamesSizesTimesAndFolders)
         // ISO 9660 lists its root folder and sorts names; compare as sets.
         std::erase(names, "./");
         std::sort(names.begin(), names.end());
-        EXPECT_THAT(names, ElementsAre("b.txt 3 1700000000", "docs/", "docs/report.doc 5 1600000000"))
+        EXPECT_THAT(names,
+                    ElementsAre("b.txt 3 1700000000", "docs/", "docs/report.doc 5 1600000000"))
             << kind;
     }
 }
 
 TEST(ArchiveList, PathLikeNamesStayBytes)
 {
-    const std::string bytes = makeArchive(
-        "tar.gz", {{"../../etc/passwd", "x"}, {"/abs/name", "y"}, {"a\nb\tc", "z"}});
+    const std::string bytes =
+        makeArchive("tar.gz", {{"../../etc/passwd", "x"}, {"/abs/name", "y"}, {"a\nb\tc", "z"}});
     std::vector<Entry> entries;
     ASSERT_EQ(listBytes(bytes, entries).status, ListStatus::Listed);
     std::vector<std::string> names;
@@ -146,9 +147,9 @@ TEST(ArchiveList, RefusalsAndLimits)
 
     Limits shortNames;
     shortNames.maxNameBytes = 10;
-    EXPECT_EQ(listBytes(makeArchive("tar.gz", {{std::string(11, 'n'), "x"}}), entries, shortNames)
-                  .status,
-              ListStatus::NameTooLong);
+    EXPECT_EQ(
+        listBytes(makeArchive("tar.gz", {{std::string(11, 'n'), "x"}}), entries, shortNames).status,
+        ListStatus::NameTooLong);
 
     // Cut short: a header cut off is reported, and nothing crashes. (Headers
     // may all come before a cut in the data, which then lists in full.)
@@ -227,7 +228,8 @@ TEST_F(ArchiveHelper, AFailingHelperCostsOnlyItsArchive)
         {"missing", "", "could not be started"},
     };
     for (const Case& c : cases) {
-        ListerOptions o = options(c.body.empty() ? dir / "no-such-helper" : standIn(c.name, c.body));
+        ListerOptions o =
+            options(c.body.empty() ? dir / "no-such-helper" : standIn(c.name, c.body));
         o.wallSeconds = 1;
         ArchiveLister lister(o);
         const ArchiveListing r = lister.list(zip);

@@ -205,6 +205,44 @@ TEST_F(Cli, BadFilesAndArgumentsFailClearly)
     }
 }
 
+TEST_F(Cli, CommentPrintsAndSetsAnObjectsDescription)
+{
+    // Printed as stored; another letter case finds the object too.
+    CliRun r = runCli(tmp, {"comment", image, "docs"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "all\r\nthe docs\n");
+
+    r = runCli(tmp, {"comment", image, "Docs/tab\there", "typed by a script"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(runCli(tmp, {"comment", image, "Docs\\tab\there"}).out, "typed by a script\n");
+    EXPECT_THAT(runCli(tmp, {"ls", image, "Docs", "--tsv"}).out, HasSubstr("typed by a script"));
+    // The rest of the image is as it was.
+    EXPECT_EQ(runCli(tmp, {"comment", image, "big.iso"}).out, "an image\n");
+    EXPECT_THAT(runCli(tmp, {"info", image}).out, HasSubstr("DISC_1"));
+
+    // An empty text removes it.
+    EXPECT_EQ(runCli(tmp, {"comment", image, "big.iso", ""}).rc, 0);
+    EXPECT_EQ(runCli(tmp, {"comment", image, "big.iso"}).out, "\n");
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int rc;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"comment", image, "no/such"}, 1, "no folder or file \"no/such\""},
+             {{"comment", image, ""}, 1, "no folder or file \"\""},
+             {{"comment", tmp / "missing.fsi.kvs", "x"}, 1, "does not exist"},
+             {{"comment", image}, 2, "expected IMAGE PATH [TEXT]"},
+             {{"comment", image, "a", "b", "c"}, 2, "expected IMAGE PATH [TEXT]"},
+         }) {
+        const CliRun bad = runCli(tmp, c.args);
+        EXPECT_EQ(bad.rc, c.rc) << c.message;
+        EXPECT_THAT(bad.err, HasSubstr(c.message));
+    }
+}
+
 TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
 {
     const std::string source = KODAL_FIXTURES "/scan/tree";
