@@ -58,6 +58,9 @@ const CliCommand kCommands[] = {
      "  --include-masks M       ';'-separated masks of files whose beginning becomes their\n"
      "                          description (default: the nine built-in masks; \"\" for none)\n"
      "  --no-symbol-filter      keep descriptions that are not mostly letters\n"
+     "  --exclude PATTERN       skip folders and files so named, with all below them\n"
+     "                          (wildcards * and ?, letter case ignored; repeatable),\n"
+     "                          e.g. --exclude '$RECYCLE.BIN' --exclude '.Trash-*'\n"
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},

@@ -144,6 +144,7 @@ struct ScanOptions
     bool symbolFilter = true;
     bool hasMasks = false;
     std::string masks;
+    std::vector<std::string> exclude;
 };
 
 // Parses the arguments; an empty result is fine, otherwise it is the error.
@@ -174,6 +175,11 @@ std::string parse(const CliArgs& args, ScanOptions& o)
             if (!value(o.masks))
                 return "--include-masks needs a list";
             o.hasMasks = true;
+        } else if (a == "--exclude") {
+            std::string pattern;
+            if (!value(pattern) || pattern.empty())
+                return "--exclude needs a PATTERN";
+            o.exclude.push_back(pattern);
         } else if (a == "--no-times") {
             o.times = false;
         } else if (a == "--no-autodiz") {
@@ -267,6 +273,7 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     set.AutoDizId3 = o.autoDiz && o.id3;
     set.GroupDiz = o.bbs;
     set.SymbolFilter = o.symbolFilter;
+    set.ExcludePatterns = o.exclude;
     if (o.hasMasks)
         SplitText(o.masks, ";", set.IncludeMasks, true, true);
     else
@@ -318,6 +325,8 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     std::snprintf(secs, sizeof secs, "%.2f", seconds);
     out << image << ": " << outcome.Folders << " folders, " << outcome.Files << " files in " << secs
         << " s";
+    if (outcome.Excluded > 0)
+        out << "; " << outcome.Excluded << " skipped by --exclude";
     if (outcome.UnreadableFolders > 0)
         out << "; " << outcome.UnreadableFolders << " folders could not be read";
     out << "\n";

@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/logs.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/create/bbs.h"
@@ -189,6 +190,10 @@ public:
         : m_set(set), m_db(set.Db), m_dirMask(dirMask), m_fileMask(fileMask), m_outcome(outcome)
     {
         m_describe.Set = &set;
+        for (const std::string& pattern : set.ExcludePatterns) {
+            if (!pattern.empty())
+                m_exclude.push_back(kodal::text::toLower(pattern));
+        }
         m_describe.DirMaskId = dirMask;
         m_describe.FileMaskId = fileMask;
         if (set.AutoDiz && set.AutoDizId3 && ScanReadAhead()) {
@@ -231,7 +236,7 @@ private:
             m_levels.push_back(std::make_unique<FolderEntries>());
         FolderEntries& entries = *m_levels[static_cast<std::size_t>(depth)];
         int lookError = 0;
-        if (!readEntries(dir, entries, lookError)) {
+        if (!readEntries(dir, entries, lookError, m_exclude, m_outcome.Excluded)) {
             unreadable(errno);
             ::closedir(dir);
             return;
@@ -357,10 +362,23 @@ private:
         m_describe.DirFd = -1;
     }
 
+    // Whether a name matches one of the exclusion masks (lower case).
+    static bool excluded(const char* name, const std::vector<std::string>& exclude)
+    {
+        const std::string lower = kodal::text::toLower(name);
+        for (const std::string& mask : exclude) {
+            if (MatchMask(lower, mask))
+                return true;
+        }
+        return false;
+    }
+
     // One pass over the folder: sub-folders and files apart, each in the order
-    // the file system returned them. lookError: why an entry of unknown type
-    // could not be looked at (0 when all could).
-    static bool readEntries(DIR* dir, FolderEntries& entries, int& lookError)
+    // the file system returned them, without the names exclude skips (counted
+    // in skipped). lookError: why an entry of unknown type could not be
+    // looked at (0 when all could).
+    static bool readEntries(DIR* dir, FolderEntries& entries, int& lookError,
+                            const std::vector<std::string>& exclude, int64_t& skipped)
     {
         entries.clear();
         const int fd = ::dirfd(dir);
@@ -372,6 +390,10 @@ private:
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
+            if (!exclude.empty() && excluded(name, exclude)) {
+                ++skipped;
+                continue;
+            }
             EntryKind kind;
             switch (d->d_type) {
             case DT_DIR:
@@ -436,7 +458,8 @@ private:
     PackedTimes m_times;
     std::string m_path; // native path of the folder being scanned
     std::vector<std::unique_ptr<FolderEntries>> m_levels;
-    std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels
+    std::vector<std::string> m_exclude; // ExcludePatterns in lower case
+    std::unique_ptr<TagReader> m_tags;  // destroyed first: its thread may read below m_levels
 };
 
 // ".conf" and everything in it, in the order of the schema. False when a

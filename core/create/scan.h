@@ -33,6 +33,9 @@ struct TScanSet
     bool AddFileTime = false;
     bool GroupDiz = false;
     bool SymbolFilter = false;
+    // Names of folders and files the scan skips with everything below them
+    // ("$RECYCLE.BIN", ".Trash-*"): wildcard masks, letter case ignored.
+    std::vector<std::string> ExcludePatterns;
     ScanTarget ProgressTarget = ScanTarget::CreateDialog;
     bool SaveAtEnd = false;
     // The create dialog's "Report" box: the final message box of target 0.
@@ -55,6 +58,9 @@ struct ScanOutcome
     // Folders that could not be listed (the source included) or whose entries
     // could not be looked at (listed without search permission).
     int64_t UnreadableFolders = 0;
+    // Folders and files skipped by ExcludePatterns (what is below a skipped
+    // folder is not counted).
+    int64_t Excluded = 0;
 };
 
 // Runs a whole scan into settings.Db. Cancelled (ScanRunning cleared during the

@@ -161,6 +161,35 @@ TEST_F(ScannerTest, StoresEveryEntryFoldersFirstInFileSystemOrder)
     EXPECT_FALSE(a->hasDiz);
 }
 
+TEST_F(ScannerTest, ExcludedNamesAreSkippedWithEverythingBelow)
+{
+    write("src/$RECYCLE.BIN/deleted.doc", "x");
+    write("src/@eaDir/thumb.jpg", "x");
+    write("src/.Trash-1000/files/old", "x");
+    write("src/keep/Über.tmp", "x");
+    write("src/keep/über.txt", "x");
+    write("src/keep/song.mp3", "x");
+    write("src/trash-not-hidden/kept", "x");
+
+    TScanSet set = settings();
+    set.ExcludePatterns = {"$recycle.bin", "@EADIR", ".trash-*", "ü*.TMP", ""};
+    const ScanOutcome outcome = scan(set);
+
+    ASSERT_TRUE(outcome.Completed);
+    const std::vector<Obj> image = readImage(&db);
+    std::vector<std::string> top;
+    for (const Obj& o : image)
+        top.push_back(o.name);
+    EXPECT_THAT(top, ::testing::UnorderedElementsAre("keep", "trash-not-hidden"));
+    std::vector<std::string> kept;
+    for (const Obj& o : find(image, "keep")->children)
+        kept.push_back(o.name);
+    EXPECT_THAT(kept, ::testing::UnorderedElementsAre("über.txt", "song.mp3"));
+    EXPECT_EQ(outcome.Excluded, 4);
+    EXPECT_EQ(outcome.Folders, 2);
+    EXPECT_EQ(outcome.Files, 3);
+}
+
 TEST_F(ScannerTest, WithoutFileTimesNoObjectHasATime)
 {
     write("src/a/f", "x");
