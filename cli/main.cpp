@@ -64,6 +64,19 @@ const CliCommand kCommands[] = {
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},
+    {"diff", "IMAGE [SOURCE | IMAGE2] [--tsv]",
+     "what changed between an image and its disc or folder, or another image",
+     "Without a second argument the image is compared with the folder it was made\n"
+     "from (its root). Folders and files are matched by their path, letter case\n"
+     "counting; a file whose size differs, or its time when both sides have one, has\n"
+     "changed. A folder added or removed is one line.\n"
+     "  --tsv   one line per difference for scripts, tab-separated: added, removed,\n"
+     "          changed or kind (a folder became a file or back), d or f, old size,\n"
+     "          new size, old time, new time, path (escaped as in ls --tsv)\n"
+     "Without --tsv: + added, - removed, ~ changed, and the counts at the end.\n"
+     "Exit code, as diff's: 0 the same, 1 different, 2 trouble (a missing or damaged\n"
+     "image, a folder that cannot be scanned, bad arguments).",
+     runDiff},
     {"search", "TEXT [OPTIONS]", "find folders and files by name across images",
      "  --images DIR        the Images folder (default: the one Kodal uses)\n"
      "  --in WHERE          a category folder or image file inside it, such as music\\ or\n"

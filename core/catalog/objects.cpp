@@ -259,8 +259,10 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
             record.Time = 0;
             record.Size = 0;
             record.Link = items[DIR_ITEM_LINK].id;
+            record.Folder = true;
         } else if (mask > 0 && mask == p.FileMaskId) {
             fillFile(db, items, record);
+            record.Folder = false;
         } else {
             continue;
         }

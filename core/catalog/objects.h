@@ -43,11 +43,12 @@ struct fsiObject
     std::string Path;
     int32_t List = 0; // the list holding the object
     int32_t Id = 0;
-    std::string Name; // item 0, at most 255 characters
-    int32_t Time = 0; // packed date-time of a file, 0 when absent
-    int64_t Size = 0; // file size, 0 when absent and for folders
-    std::string Diz;  // description
-    int32_t Link = 0; // a folder's children list, 0 for a file
+    std::string Name;    // item 0, at most 255 characters
+    int32_t Time = 0;    // packed date-time of a file, 0 when absent
+    int64_t Size = 0;    // file size, 0 when absent and for folders
+    std::string Diz;     // description
+    int32_t Link = 0;    // a folder's children list, 0 for a file
+    bool Folder = false; // set by ListObjects: a folder (its Link may still be 0)
 };
 
 // Callbacks see the record filled for one object; it is valid during the call.

@@ -1,5 +1,6 @@
 // kodal-cli info and ls on small images built here: exit codes, messages and
 // the exact TSV form.
+#include "base/text.h"
 #include "catalogkit.h"
 #include "clirun.h"
 #include "core/catalog/objects.h"
@@ -241,6 +242,53 @@ TEST_F(Cli, CommentPrintsAndSetsAnObjectsDescription)
         EXPECT_EQ(bad.rc, c.rc) << c.message;
         EXPECT_THAT(bad.err, HasSubstr(c.message));
     }
+}
+
+TEST_F(Cli, DiffTellsWhatChangedOnTheDisc)
+{
+    const std::string src = tmp / "src";
+    for (const auto& [rel, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a/x.txt", "1"}, {"a/b/y.txt", "22"}, {"gone/z", "z"}, {"keep", "k"}, {"same", "s"}})
+        ASSERT_TRUE(testkit::writeFile(src + "/" + rel, bytes));
+    const std::string before = tmp / "before.fsi.kvs";
+    ASSERT_EQ(runCli(tmp, {"scan", src, "-o", before}).rc, 0);
+
+    // Unchanged: nothing to say, as diff.
+    CliRun r = runCli(tmp, {"diff", before});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    std::filesystem::remove_all(src + "/gone");
+    std::filesystem::remove(src + "/keep");
+    ASSERT_TRUE(testkit::writeFile(src + "/a/x.txt", "longer"));
+    ASSERT_TRUE(testkit::writeFile(src + "/keep/inside", "i"));
+    ASSERT_TRUE(testkit::writeFile(src + "/new/n\tab", "n"));
+    r = runCli(tmp, {"diff", before, src, "--tsv"});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    std::vector<std::string> lines;
+    SplitText(r.out, "\n", lines, false, true);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith("changed\tf\t1\t6\t"));
+    EXPECT_THAT(lines[0], ::testing::EndsWith("\ta/x.txt"));
+    EXPECT_EQ(lines[1], "removed\td\t0\t0\t\t\tgone");
+    EXPECT_THAT(lines[2], ::testing::StartsWith("kind\td\t1\t0\t"));
+    EXPECT_EQ(lines[3], "added\td\t0\t0\t\t\tnew");
+
+    // Two images, and the human form with its counts.
+    const std::string after = tmp / "after.fsi.kvs";
+    ASSERT_EQ(runCli(tmp, {"scan", src, "-o", after}).rc, 0);
+    r = runCli(tmp, {"diff", before, after});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_THAT(r.out, HasSubstr("- gone/\n"));
+    EXPECT_THAT(r.out, HasSubstr("~ keep/  (was a file)\n"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("1 added, 1 removed, 2 changed\n"));
+    EXPECT_EQ(runCli(tmp, {"diff", after, src}).rc, 0);
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"diff"},
+                                                {"diff", tmp / "none.fsi.kvs"},
+                                                {"diff", before, tmp / "none"},
+                                                {"diff", before, src, "--fast"}})
+        EXPECT_EQ(runCli(tmp, bad).rc, 2) << bad.back();
 }
 
 TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
