@@ -31,4 +31,5 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runComment(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runExport(const CliArgs& args, std::ostream& out, std::ostream& err);

@@ -133,8 +133,8 @@ ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries)
                 // The old folder's contents are gone, the new one's are new.
                 goneFolder = o.folder ? o.key : std::string();
                 newFolder = n.folder ? n.key : std::string();
-            } else if (!o.folder && (o.size != n.size ||
-                                     (o.time != 0 && n.time != 0 && o.time != n.time))) {
+            } else if (!o.folder &&
+                       (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time))) {
                 keep(DiffKind::Changed, &o, &n);
             }
         }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-enum class DiffKind : uint8_t {
+enum class DiffKind : uint8_t
+{
     Added,
     Removed,
     Changed,

@@ -291,6 +291,54 @@ TEST_F(Cli, DiffTellsWhatChangedOnTheDisc)
         EXPECT_EQ(runCli(tmp, bad).rc, 2) << bad.back();
 }
 
+TEST_F(Cli, DuplicatesGroupCopiesAcrossDiscsBiggestWasteFirst)
+{
+    const std::string images = tmp / "Images";
+    const std::string d1 = tmp / "d1", d2 = tmp / "d2";
+    for (const auto& [file, bytes] :
+         std::vector<std::pair<std::string, std::string>>{{d1 + "/x/Song.mp3", "aaaa"},
+                                                          {d2 + "/y/song.MP3", "aaaa"},
+                                                          {d2 + "/z/song.mp3", "aaaa"},
+                                                          {d1 + "/big.iso", "bbbbbbbb"},
+                                                          {d2 + "/big.iso", "bbbbbbbb"},
+                                                          {d1 + "/same-size.txt", "cccc"},
+                                                          {d1 + "/empty", ""},
+                                                          {d2 + "/empty", ""}})
+        ASSERT_TRUE(testkit::writeFile(file, bytes));
+    std::filesystem::create_directories(images + "/Music");
+    ASSERT_EQ(runCli(tmp, {"scan", d1, "-o", images + "/Music/one.fsi.kvs"}).rc, 0);
+    ASSERT_EQ(runCli(tmp, {"scan", d2, "-o", images + "/two.fsi.kvs"}).rc, 0);
+
+    // song: 3 copies of 4 bytes (8 wasted) ties big.iso's 2 of 8; the name decides.
+    CliRun r = runCli(tmp, {"duplicates", "--images", images, "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    std::vector<std::string> lines;
+    SplitText(r.out, "\n", lines, false, true);
+    std::vector<std::string> groups, sizes;
+    for (const std::string& line : lines) {
+        std::vector<std::string> cells;
+        SplitText(line, "\t", cells, false, false);
+        ASSERT_EQ(cells.size(), 4u) << line;
+        groups.push_back(cells[0] + " " + cells[1] + " " + cells[3]);
+    }
+    EXPECT_THAT(groups,
+                ::testing::UnorderedElementsAre("1 8 big.iso", "1 8 big.iso", "2 4 x/Song.mp3",
+                                                "2 4 y/song.MP3", "2 4 z/song.mp3"));
+    EXPECT_THAT(r.out, ::testing::StartsWith("1\t8\t"));
+
+    r = runCli(tmp, {"duplicates", "--images", images, "--min-size", "5"});
+    EXPECT_THAT(r.out, ::testing::EndsWith("1 groups, 8 bytes in copies beyond the first\n"));
+    r = runCli(tmp, {"duplicates", "--images", images, "--category", "Music\\"});
+    EXPECT_EQ(r.out, "0 groups, 0 bytes in copies beyond the first\n");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"duplicates", "--by", "size+checksum"},
+          {"duplicates", "--min-size", "-1"},
+          {"duplicates", "--bogus"}})
+        EXPECT_EQ(runCli(tmp, bad).rc, 2) << bad.back();
+    EXPECT_EQ(runCli(tmp, {"duplicates", "--images", tmp / "none"}).rc, 1);
+}
+
 TEST_F(Cli, AScanThatCannotBeSavedSaysWhy)
 {
     const std::string source = KODAL_FIXTURES "/scan/tree";
