@@ -1,11 +1,12 @@
 // kodal-cli duplicates [--images DIR] [--category C] [--min-size N] [--tsv]
+#include "core/search/duplicates.h"
+
 #include "base/folders.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "cli/commands.h"
 #include "cli/textout.h"
 #include "core/catalog/registry.h"
-#include "core/search/duplicates.h"
 #include "core/search/imagesearch.h"
 #include "core/settings/settings.h"
 
@@ -42,7 +43,8 @@ int parse(const CliArgs& args, Options& o, std::ostream& err)
                 return err << "kodal-cli duplicates: --category needs C\n", CliUsage;
         } else if (a == "--min-size") {
             const bool given = value(text);
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), o.minSize);
+            const auto [end, ec] =
+                std::from_chars(text.data(), text.data() + text.size(), o.minSize);
             if (!given || ec != std::errc() || end != text.data() + text.size() || o.minSize < 0)
                 return err << "kodal-cli duplicates: --min-size needs a number of bytes\n",
                        CliUsage;
@@ -103,8 +105,8 @@ int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err)
         if (LoadFSI(file, slot) == LOADFSI_OK)
             slots.push_back(slot);
         else
-            err << "kodal-cli duplicates: skipped \"" << file << "\": "
-                << DescribeImageFileProblem(file) << "\n";
+            err << "kodal-cli duplicates: skipped \"" << file
+                << "\": " << DescribeImageFileProblem(file) << "\n";
     }
 
     const std::vector<DuplicateGroup> groups = FindDuplicates(slots, o.minSize);
