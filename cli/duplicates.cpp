@@ -1,14 +1,12 @@
 // kodal-cli duplicates [--images DIR] [--category C] [--min-size N] [--tsv]
 #include "core/search/duplicates.h"
 
-#include "base/folders.h"
 #include "base/globals.h"
-#include "base/paths.h"
 #include "cli/commands.h"
+#include "cli/imagesfolder.h"
 #include "cli/textout.h"
 #include "core/catalog/registry.h"
 #include "core/search/imagesearch.h"
-#include "core/settings/settings.h"
 
 #include <charconv>
 #include <filesystem>
@@ -63,19 +61,6 @@ int parse(const CliArgs& args, Options& o, std::ostream& err)
     return CliOk;
 }
 
-std::string imagesFolderOf(const Options& o)
-{
-    if (!o.images.empty()) {
-        const std::string trimmed = ExcludeTrailingSeparators(o.images, SepSlash);
-        return trimmed.empty() ? o.images.substr(0, 1) : trimmed;
-    }
-    SetRootFolder(ChooseRootFolder(ExecutableFolder(), UserDataHome()));
-    ConfLoad();
-    const std::string folder = ImagesFolder;
-    ConfEnd();
-    return folder;
-}
-
 } // namespace
 
 int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err)
@@ -83,7 +68,7 @@ int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err)
     Options o;
     if (const int r = parse(args, o, err); r != CliOk)
         return r;
-    ImagesFolder = imagesFolderOf(o);
+    ImagesFolder = CliImagesFolder(o.images);
     std::error_code ec;
     if (!std::filesystem::is_directory(ImagesFolder, ec)) {
         err << "kodal-cli duplicates: no Images folder at \"" << ImagesFolder << "\"\n";

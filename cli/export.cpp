@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/ui.h"
 #include "cli/commands.h"
+#include "cli/imagesfolder.h"
 #include "core/browse/imagestree.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
@@ -174,8 +175,7 @@ int runExport(const CliArgs& args, std::ostream& out, std::ostream& err)
     if (o.images.empty()) {
         ImagesFolder = settingsImages;
     } else {
-        const std::string trimmed = ExcludeTrailingSeparators(o.images, SepSlash);
-        ImagesFolder = trimmed.empty() ? o.images.substr(0, 1) : trimmed;
+        ImagesFolder = GivenImagesFolder(o.images);
     }
     std::error_code ec;
     if (!fs::is_directory(ImagesFolder, ec)) {

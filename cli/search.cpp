@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/paths.h"
 #include "cli/commands.h"
+#include "cli/imagesfolder.h"
 #include "cli/textout.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objtext.h"
@@ -508,16 +509,6 @@ int unsearchableFolder(const std::string& folder)
     return ::access(folder.c_str(), R_OK | X_OK) == 0 ? 0 : errno;
 }
 
-// The Images folder Kodal itself uses: its settings under its root folder.
-std::string defaultImagesFolder()
-{
-    SetRootFolder(ChooseRootFolder(ExecutableFolder(), UserDataHome()));
-    ConfLoad();
-    const std::string folder = ImagesFolder;
-    ConfEnd();
-    return folder;
-}
-
 } // namespace
 
 int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
@@ -525,12 +516,7 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
     Options opt;
     if (const int r = parse(args, opt, err); r != CliOk)
         return r;
-    if (opt.images.empty()) {
-        ImagesFolder = defaultImagesFolder();
-    } else {
-        const std::string trimmed = ExcludeTrailingSeparators(opt.images, SepSlash);
-        ImagesFolder = trimmed.empty() ? opt.images.substr(0, 1) : trimmed;
-    }
+    ImagesFolder = CliImagesFolder(opt.images);
     std::error_code ec;
     if (!std::filesystem::is_directory(ImagesFolder, ec)) {
         err << "kodal-cli search: no Images folder at \"" << ImagesFolder << "\""
