@@ -5,6 +5,7 @@
 // million objects must cost little more than the walk itself.
 #include "cli/commands.h"
 #include "cli/textout.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
@@ -117,8 +118,9 @@ struct Facts
     std::string_view name; // at most 255 characters
     std::string_view diz;
     int64_t size = 0;
-    int32_t time = 0; // packed
-    int32_t link = 0; // a folder's children list
+    int32_t time = 0;     // packed
+    int32_t link = 0;     // a folder's children list
+    int32_t contents = 0; // an archive's entries list
 };
 
 // Reads the objects of an image's database in place. Texts that are not
@@ -128,7 +130,7 @@ class ObjectReader
 {
 public:
     ObjectReader(KvsDB* db, int32_t dirMask, int32_t fileMask)
-        : m_db(db), m_dirMask(dirMask), m_fileMask(fileMask)
+        : m_db(db), m_dirMask(dirMask), m_fileMask(fileMask), m_archives(db, fileMask)
     {}
 
     // False when id is no folder or file object of the image.
@@ -145,6 +147,7 @@ public:
             f.size = 0;
             f.time = 0;
             f.link = v[DIR_ITEM_LINK].id;
+            f.contents = 0;
             return true;
         }
         if (mask == m_fileMask) {
@@ -156,6 +159,7 @@ public:
             f.time = static_cast<int32_t>(
                 static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(m_db, v[FILE_ITEM_TIME]))));
             f.link = 0;
+            f.contents = m_archives.empty() ? 0 : m_archives.contents(id);
             return true;
         }
         return false;
@@ -175,17 +179,21 @@ private:
     KvsDB* m_db;
     int32_t m_dirMask;
     int32_t m_fileMask;
+    ArchiveIndex m_archives;
     std::string m_nameText;
     std::string m_dizText;
 };
 
 // One object's line. TSV paths are escaped names joined by "/", complete from
-// the image root (parent comes escaped); the human form shows names, or paths
-// below the listed folder, with control characters as blanks.
-void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent)
+// the image root (parent comes escaped); the last column is, for an entry
+// inside an archive, the archive's path (archive, a prefix of parent). The
+// human form shows names, or paths below the listed folder, with control
+// characters as blanks.
+void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent,
+          std::string_view archive = {})
 {
     if (opt.tsv) {
-        char* d = o.room(parent.size() + 4 * (f.name.size() + f.diz.size()) + 64);
+        char* d = o.room(parent.size() + archive.size() + 4 * (f.name.size() + f.diz.size()) + 64);
         *d++ = f.folder ? 'd' : 'f';
         *d++ = '\t';
         if (!f.folder)
@@ -202,6 +210,9 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
         d = cliout::putEscaped(d, f.name, true);
         *d++ = '\t';
         d = cliout::putEscaped(d, f.diz, false);
+        *d++ = '\t';
+        std::memcpy(d, archive.data(), archive.size());
+        d += archive.size();
         *d++ = '\n';
         o.commit(d);
         return;
@@ -252,6 +263,7 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
         int32_t count;
         int32_t index;
         std::size_t pathLength;
+        std::size_t archiveEnd; // the outermost archive's path; npos outside archives
     };
     // One bit per node id for the lists walked; calloc leaves untouched pages unmapped.
     const auto words = static_cast<std::size_t>(db->NodeCount) / 64 + 1;
@@ -267,7 +279,7 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
         return fresh;
     };
     std::vector<Frame> stack;
-    Frame top{nullptr, 0, 0, path.size()};
+    Frame top{nullptr, 0, 0, path.size(), std::string::npos};
     if (list < 1 || list >= db->NodeCount || kvs_tlView(db, list, &top.ids, &top.count) != KVS_OK)
         return;
     enter(list);
@@ -281,14 +293,18 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
         }
         const int32_t id = frame.ids[frame.index++];
         const std::size_t pathLength = frame.pathLength;
+        const std::size_t archiveEnd = frame.archiveEnd;
         if (!reader.read(id, f))
             continue;
-        emit(o, opt, f, std::string_view(path).substr(0, pathLength));
-        if (!opt.recursive || f.link < 1 || f.link >= db->NodeCount ||
-            stack.size() > static_cast<std::size_t>(MAX_WALK_DEPTH) || !enter(f.link))
+        const std::string_view parent = std::string_view(path).substr(0, pathLength);
+        emit(o, opt, f, parent,
+             archiveEnd == std::string::npos ? std::string_view() : parent.substr(0, archiveEnd));
+        const int32_t link = f.folder ? f.link : f.contents;
+        if (!opt.recursive || link < 1 || link >= db->NodeCount ||
+            stack.size() > static_cast<std::size_t>(MAX_WALK_DEPTH) || !enter(link))
             continue;
-        Frame child{nullptr, 0, 0, 0};
-        if (kvs_tlView(db, f.link, &child.ids, &child.count) != KVS_OK)
+        Frame child{nullptr, 0, 0, 0, archiveEnd};
+        if (kvs_tlView(db, link, &child.ids, &child.count) != KVS_OK)
             continue;
         path.resize(pathLength);
         if (!path.empty())
@@ -298,6 +314,8 @@ void walk(Output& o, const Options& opt, KvsDB* db, ObjectReader& reader, int32_
         else
             cliout::appendPlain(path, f.name);
         child.pathLength = path.size();
+        if (!f.folder && child.archiveEnd == std::string::npos)
+            child.archiveEnd = path.size();
         stack.push_back(child);
     }
 }

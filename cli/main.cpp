@@ -61,6 +61,9 @@ const CliCommand kCommands[] = {
      "  --exclude PATTERN       skip folders and files so named, with all below them\n"
      "                          (wildcards * and ?, letter case ignored; repeatable),\n"
      "                          e.g. --exclude '$RECYCLE.BIN' --exclude '.Trash-*'\n"
+     "  --archives, --no-archives  store what archives and disc images hold (zip, 7z,\n"
+     "                          rar, tar.*, cpio, cab, iso; on by default), listed by a\n"
+     "                          separate helper process under limits\n"
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},

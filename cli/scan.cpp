@@ -145,6 +145,7 @@ struct ScanOptions
     bool hasMasks = false;
     std::string masks;
     std::vector<std::string> exclude;
+    bool archives = true;
 };
 
 // Parses the arguments; an empty result is fine, otherwise it is the error.
@@ -180,6 +181,8 @@ std::string parse(const CliArgs& args, ScanOptions& o)
             if (!value(pattern) || pattern.empty())
                 return "--exclude needs a PATTERN";
             o.exclude.push_back(pattern);
+        } else if (a == "--archives" || a == "--no-archives") {
+            o.archives = a == "--archives";
         } else if (a == "--no-times") {
             o.times = false;
         } else if (a == "--no-autodiz") {
@@ -274,6 +277,7 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
     set.GroupDiz = o.bbs;
     set.SymbolFilter = o.symbolFilter;
     set.ExcludePatterns = o.exclude;
+    set.ReadArchives = o.archives;
     if (o.hasMasks)
         SplitText(o.masks, ";", set.IncludeMasks, true, true);
     else
@@ -329,6 +333,10 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
         out << "; " << outcome.Excluded << " skipped by --exclude";
     if (outcome.UnreadableFolders > 0)
         out << "; " << outcome.UnreadableFolders << " folders could not be read";
+    if (outcome.Archives > 0)
+        out << "; " << outcome.ArchiveEntries << " entries in " << outcome.Archives << " archives";
+    if (outcome.UnreadableArchives > 0)
+        out << "; " << outcome.UnreadableArchives << " archives could not be read";
     out << "\n";
     return CliOk;
 }

@@ -327,7 +327,8 @@ public:
     CliSink(Output& o, bool tsv, std::ostream& err) : m_o(o), m_tsv(tsv), m_err(err) {}
 
     // TSV: kind (i image, d folder, f file), image label, path (escaped
-    // names, each after a "/"), size in bytes, time, comment. Human: kind,
+    // names, each after a "/"), size in bytes, time, comment, and for an
+    // entry inside an archive the archive's path (empty otherwise). Human: kind,
     // size, time, label:path, comment.
     void addHit(const SearchHit& h) override
     {
@@ -348,6 +349,9 @@ public:
             m_o.time(h.time, true);
             b.push_back('\t');
             m_o.escaped(h.comment);
+            b.push_back('\t');
+            if (h.archiveLevel > 0)
+                tsvPath(h, static_cast<std::size_t>(h.archiveLevel));
             m_o.endLine();
             return;
         }
@@ -379,17 +383,21 @@ public:
 
     // The caption's names joined by "/": a name may hold a backslash, which
     // is also the caption's separator.
-    void tsvPath(const SearchHit& h)
+    // With names, only the first names names.
+    void tsvPath(const SearchHit& h, std::size_t names = SIZE_MAX)
     {
         const std::string_view caption = h.caption;
-        const std::span<const uint32_t> at = h.separators;
+        const std::span<const uint32_t> at =
+            h.separators.first(std::min(names, h.separators.size()));
         if (at.empty() || at.front() >= caption.size()) {
             m_o.escaped(caption);
             return;
         }
         for (std::size_t k = 0; k < at.size(); ++k) {
             const std::size_t from = at[k] + 1;
-            const std::size_t to = k + 1 < at.size() ? at[k + 1] : caption.size();
+            const std::size_t to = k + 1 < at.size()                 ? at[k + 1]
+                                   : at.size() < h.separators.size() ? h.separators[k + 1]
+                                                                     : caption.size();
             if (to < from || to > caption.size())
                 break;
             m_o.buf().push_back('/');

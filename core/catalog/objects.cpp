@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/settings/lang.h"
@@ -64,6 +65,17 @@ int32_t childrenList(KvsDB* db, int32_t folder)
     return list > 0 ? list : 0;
 }
 
+// What a navigation level's object holds: a folder's children or an
+// archive's entries.
+int32_t levelList(KvsDB* db, int32_t object)
+{
+    const int32_t mask = kvs_oGetMask(db, object);
+    const int32_t fileMask = kvsq_d2GetR(db, FSI_PATH_FILE_MASK);
+    if (mask > 0 && mask == fileMask)
+        return ArchiveContents(db, object, fileMask);
+    return childrenList(db, object);
+}
+
 // The items of an object read at once (kvs_oRead), for the walks over
 // thousands of objects; the same results as the one-item readers above.
 void itemText(KvsDB* db, const KvsItemValue& item, std::string& out)
@@ -110,6 +122,8 @@ void resetRecord(fsiObject& rec, int32_t slot)
     rec.Time = 0;
     rec.Size = 0;
     rec.Link = 0;
+    rec.Contents = 0;
+    rec.ArchiveDepth = 0;
 }
 
 } // namespace
@@ -178,9 +192,13 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
         int32_t list;
         int32_t index;
         std::size_t pathLength;
+        int32_t archiveDepth;
     };
-    std::vector<Frame> stack{{list, 0, 0}};
+    std::vector<Frame> stack{{list, 0, 0, 0}};
     std::unordered_set<int32_t> walked{list};
+    ArchiveIndex archives;
+    if (flags & ENUM_ARCHIVES)
+        archives = ArchiveIndex(db, p.FileMaskId);
 
     // The list is looked at afresh for every element: a callback may change it.
     KvsItemValue items[4];
@@ -194,7 +212,10 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
             continue;
         }
         ++frame.index;
+        const int32_t archiveDepth = frame.archiveDepth;
         record.Path.resize(frame.pathLength);
+        record.ArchiveDepth = archiveDepth;
+        record.Contents = 0;
         const int32_t mask = kvs_oRead(db, id, items, 4);
         if (mask > 0 && mask == p.DirMaskId) {
             const int32_t link = items[DIR_ITEM_LINK].id;
@@ -223,13 +244,29 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
                 path.resize(stack.back().pathLength);
                 path += '\\';
                 path += name;
-                stack.push_back({link, 0, path.size()});
+                stack.push_back({link, 0, path.size(), archiveDepth});
             }
-        } else if (mask > 0 && mask == p.FileMaskId && onFile) {
+        } else if (mask > 0 && mask == p.FileMaskId) {
+            const int32_t contents = archives.empty() ? 0 : archives.contents(id);
+            if (!onFile && contents == 0)
+                continue;
             record.List = current;
             record.Id = id;
             fillFile(db, items, record);
-            onFile(record);
+            record.ArchiveDepth = archiveDepth;
+            record.Contents = contents;
+            if (onFile)
+                onFile(record);
+            if (contents > 0 && flag && stack.size() <= static_cast<std::size_t>(MAX_WALK_DEPTH) &&
+                walked.insert(contents).second) {
+                std::string& path = record.Path;
+                path.resize(stack.back().pathLength);
+                path += '\\';
+                itemText(db, items[FILE_ITEM_NAME], record.Name);
+                limitChars(record.Name, kMaxNameChars);
+                path += record.Name;
+                stack.push_back({contents, 0, path.size(), archiveDepth + 1});
+            }
         }
     }
 }
@@ -243,6 +280,7 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
     const VirtualPanel& p = Slots[slot];
     KvsDB* db = &Slots[slot].DB;
     resetRecord(record, slot);
+    const ArchiveIndex archives(db, p.FileMaskId);
     KvsItemValue items[4];
     int32_t count = 0;
     for (int32_t i = 0; flag; ++i) {
@@ -260,9 +298,11 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
             record.Size = 0;
             record.Link = items[DIR_ITEM_LINK].id;
             record.Folder = true;
+            record.Contents = 0;
         } else if (mask > 0 && mask == p.FileMaskId) {
             fillFile(db, items, record);
             record.Folder = false;
+            record.Contents = archives.empty() ? 0 : archives.contents(id);
         } else {
             continue;
         }
@@ -326,7 +366,7 @@ int32_t CurrentList(KvsDB* db)
     const int32_t folder = kvs_tlCurrent(db);
     if (!isObject(db, folder))
         return 0;
-    const int32_t list = childrenList(db, folder);
+    const int32_t list = levelList(db, folder);
     return list > 0 && kvs_tlCount(db, list) >= 0 ? list : 0;
 }
 
@@ -339,9 +379,26 @@ int32_t EnterFolder(int32_t object)
     if (!isObject(&p.DB, object))
         return ENTER_REFUSED;
     const int32_t mask = kvs_oGetMask(&p.DB, object);
-    if (mask < 1 || mask != p.DirMaskId)
+    const bool archive =
+        mask > 0 && mask == p.FileMaskId && ArchiveContents(&p.DB, object, p.FileMaskId) > 0;
+    if (mask < 1 || (mask != p.DirMaskId && !archive))
         return ENTER_NOT_FOLDER;
     return kvs_tlIn(&p.DB, object) == KVS_OK ? ENTER_OK : ENTER_REFUSED;
+}
+
+int32_t ArchiveLevel(int32_t slot)
+{
+    if (!IsSlotLoaded(slot))
+        return 0;
+    VirtualPanel& p = Slots[slot];
+    KvsDB* db = &p.DB;
+    const int32_t depth = std::clamp(db->NavDepth, 0, KVS_NAV_LEVELS - 1);
+    for (int32_t level = 1; level <= depth; ++level) {
+        const int32_t object = db->NavStack[level];
+        if (isObject(db, object) && kvs_oGetMask(db, object) == p.FileMaskId)
+            return level;
+    }
+    return 0;
 }
 
 int32_t LeaveFolder(const std::function<void()>& beforeLeave)
@@ -386,7 +443,9 @@ std::string ObjectBasePath(int32_t slot, std::string_view separator)
     }
     std::string result = separator == NativeSeparator ? NativePath(root) : root;
     result += separator;
-    const int32_t depth = std::clamp(db->NavDepth, 0, KVS_NAV_LEVELS - 1);
+    const int32_t archiveLevel = ArchiveLevel(slot);
+    const int32_t depth =
+        archiveLevel > 0 ? archiveLevel - 1 : std::clamp(db->NavDepth, 0, KVS_NAV_LEVELS - 1);
     std::string name;
     for (int32_t level = 1; level <= depth && p.Locked == 0; ++level) {
         const int32_t folder = db->NavStack[level];
@@ -407,6 +466,8 @@ std::string ObjectRealPath(int32_t slot, int32_t object, std::string_view separa
     if (!IsSlotLoaded(slot) || !isObject(&Slots[slot].DB, object))
         return {};
     std::string name;
+    if (const int32_t level = ArchiveLevel(slot); level > 0)
+        object = Slots[slot].DB.NavStack[level];
     ReadItemText(&Slots[slot].DB, object, FILE_ITEM_NAME, name);
     if (!IsSafeObjectName(name))
         return {};
@@ -427,6 +488,14 @@ bool RemoveObject(int32_t slot, int32_t list, int32_t object)
     int32_t position = -1;
     if (kvs_tlIndexOf(db, list, object, &position) != KVS_OK || position < 0)
         return false;
+    // Archives below lose their contents with them.
+    std::vector<int32_t> archives;
+    const int32_t mask = kvs_oGetMask(db, object);
+    if (mask == p.DirMaskId)
+        archives = ArchivesBelow(db, childrenList(db, object), p.DirMaskId, p.FileMaskId);
+    else if (mask == p.FileMaskId)
+        archives.push_back(object);
+    RemoveArchiveContents(db, archives, p.FileMaskId);
     kvs_DeleteEx(db, object, FSI_DELETE_FLAGS);
     kvs_tlDelete(db, list, position);
     p.Modified = true;

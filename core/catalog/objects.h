@@ -49,6 +49,12 @@ struct fsiObject
     std::string Diz;     // description
     int32_t Link = 0;    // a folder's children list, 0 for a file
     bool Folder = false; // set by ListObjects: a folder (its Link may still be 0)
+    // The entries list of an archive file (ListObjects, and EnumerateObjects
+    // with ENUM_ARCHIVES); 0 for any other object.
+    int32_t Contents = 0;
+    // How many archives lie between the walk's start and the object: above 0
+    // for an entry inside an archive (only walks with ENUM_ARCHIVES meet one).
+    int32_t ArchiveDepth = 0;
 };
 
 // Callbacks see the record filled for one object; it is valid during the call.
@@ -58,6 +64,7 @@ using FsiCallback = std::function<void(const fsiObject&)>;
 inline constexpr int32_t ENUM_FOLDER_NAMES = 1; // read folder names (and build Path)
 inline constexpr int32_t ENUM_FOLDER_DIZ = 2;   // read folder descriptions
 inline constexpr int32_t ENUM_UNUSED_4 = 4;     // no effect
+inline constexpr int32_t ENUM_ARCHIVES = 8;     // enter archives after their file
 
 // Deepest folder level below the start a walk goes to; deeper objects are
 // not reported (no file system a scan reads nests this deep).
@@ -136,11 +143,15 @@ inline constexpr int32_t ENTER_OK = 0;
 inline constexpr int32_t ENTER_NOT_FOLDER = 1; // a file: the caller opens it
 inline constexpr int32_t ENTER_REFUSED = 255;
 
-// Enters the object (the focused row's) of CurrentImage when it is a folder.
-// 255 when there is no current, loaded, unlocked image, the id is no object,
-// or the navigation is at its deepest level; 1 for a file (level unchanged);
-// 0 entered (the caller refills the list and selects its first row).
+// Enters the object (the focused row's) of CurrentImage when it is a folder
+// or an archive with contents. 255 when there is no current, loaded, unlocked image, the id is no
+// object, or the navigation is at its deepest level; 1 for a file (level unchanged); 0 entered (the
+// caller refills the list and selects its first row).
 int32_t EnterFolder(int32_t object);
+
+// The navigation level of the outermost archive the slot's current level is
+// in (1 .. NavDepth); 0 outside archives.
+int32_t ArchiveLevel(int32_t slot);
 
 // Goes one level up in CurrentImage when it is loaded and below its root:
 // calls beforeLeave (the window commits the comment being edited), leaves,
@@ -150,14 +161,15 @@ int32_t LeaveFolder(const std::function<void()>& beforeLeave = {});
 
 // The real path of the slot's current folder level, ending in separator:
 // "roots/default", then the name of every folder entered, each followed by
-// separator. The file system wants "/" (NativeSeparator); windows showing the
-// path pass the image's own separator. When the image has no root, the user
-// is asked for one (string 3100) and it is stored. Empty when the slot is not
+// separator; inside an archive, the folder that holds the archive. The file system wants "/"
+// (NativeSeparator); windows showing the path pass the image's own separator. When the image has no
+// root, the user is asked for one (string 3100) and it is stored. Empty when the slot is not
 // loaded, the user cancels, or a folder name cannot be a real name (empty,
 // "." or "..", or holding "/").
 std::string ObjectBasePath(int32_t slot, std::string_view separator);
 inline constexpr std::string_view NativeSeparator = "/";
 // ObjectBasePath + the object's name; empty when either cannot be made.
+// Inside an archive, the archive's own path: what can be opened of an entry.
 std::string ObjectRealPath(int32_t slot, int32_t object, std::string_view separator);
 // Whether a catalogued name can name an entry of a real folder (it must not
 // climb out of or skip through folders).

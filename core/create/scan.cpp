@@ -5,11 +5,13 @@
 #include "base/logs.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/create/bbs.h"
 #include "core/create/tagreader.h"
 #include "core/settings/lang.h"
+#include "platform/archive/listerclient.h"
 #include "platform/io/files.h"
 #include "platform/text/utf8.h"
 #include "platform/volumes.h"
@@ -196,6 +198,16 @@ public:
         }
         m_describe.DirMaskId = dirMask;
         m_describe.FileMaskId = fileMask;
+        if (set.ReadArchives && !set.ArchiveEndings.empty()) {
+            kodal::archive::ListerOptions options;
+            options.helperPath = set.ArchiveHelper.empty() ? kodal::archive::InstalledListerPath()
+                                                           : set.ArchiveHelper;
+            m_lister = std::make_unique<kodal::archive::ArchiveLister>(options);
+            for (const std::string& ending : set.ArchiveEndings) {
+                if (!ending.empty())
+                    m_endings.push_back("." + kodal::text::toLower(ending));
+            }
+        }
         if (set.AutoDiz && set.AutoDizId3 && ScanReadAhead()) {
             m_tags = std::make_unique<TagReader>();
             if (!m_tags->running())
@@ -356,10 +368,55 @@ private:
                 }
                 DescribeFile(m_describe, m_path, entries.view(e), object, S_ISREG(st.st_mode));
             }
+            if (m_lister && S_ISREG(st.st_mode) && st.st_size <= m_set.ArchiveMaxBytes &&
+                isArchiveName(entries.view(e)))
+                readArchive(entries.view(e), object);
         }
         if (m_set.GroupDiz && !m_describe.Names.empty())
             DescribeBBS(m_describe, list);
         m_describe.DirFd = -1;
+    }
+
+    bool isArchiveName(std::string_view name) const
+    {
+        for (const std::string& ending : m_endings) {
+            if (name.size() > ending.size() &&
+                kodal::text::toLower(name.substr(name.size() - ending.size())) == ending)
+                return true;
+        }
+        return false;
+    }
+
+    // Lists the archive and stores its entries. An archive that cannot be
+    // listed in full stays an ordinary file; the scan goes on.
+    void readArchive(std::string_view name, int32_t object)
+    {
+        const std::size_t pathLength = m_path.size();
+        appendName(name);
+        ShowProgress(m_set, LP_Format(1031, {m_path}));
+        const kodal::archive::ArchiveListing listing = m_lister->list(m_path);
+        if (listing.usable()) {
+            m_in.clear();
+            m_in.reserve(listing.entries.size());
+            for (const kodal::archive::Entry& entry : listing.entries) {
+                const int32_t time =
+                    entry.mtime != 0 ? UnixTimeToPacked(static_cast<std::time_t>(entry.mtime)) : 0;
+                m_in.push_back({entry.name, entry.size, time, entry.folder});
+            }
+            if (AddArchiveContents(m_db, object, m_dirMask, m_fileMask, m_in) > 0) {
+                ++m_outcome.Archives;
+                m_outcome.ArchiveEntries += static_cast<int64_t>(listing.entries.size());
+            } else {
+                ++m_outcome.UnreadableArchives;
+            }
+        } else if (listing.helperFailed ||
+                   listing.status != kodal::archive::ListStatus::NotArchive) {
+            ++m_outcome.UnreadableArchives;
+            LogLine("[ERROR] Cannot read archive \"" + m_path + "\": " +
+                    (listing.message.empty() ? std::string(kodal::archive::describe(listing.status))
+                                             : listing.message));
+        }
+        m_path.resize(pathLength);
     }
 
     // Whether a name matches one of the exclusion masks (lower case).
@@ -459,7 +516,10 @@ private:
     std::string m_path; // native path of the folder being scanned
     std::vector<std::unique_ptr<FolderEntries>> m_levels;
     std::vector<std::string> m_exclude; // ExcludePatterns in lower case
-    std::unique_ptr<TagReader> m_tags;  // destroyed first: its thread may read below m_levels
+    std::unique_ptr<kodal::archive::ArchiveLister> m_lister;
+    std::vector<std::string> m_endings; // ".zip", ".tar.gz"
+    std::vector<ArchiveEntryIn> m_in;
+    std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels
 };
 
 // ".conf" and everything in it, in the order of the schema. False when a
@@ -495,6 +555,12 @@ bool writeHeader(KvsDB* db, const TScanSet& set, const std::string& source, int3
 }
 
 } // namespace
+
+std::vector<std::string> DefaultArchiveEndings()
+{
+    return {"zip", "7z",     "rar",  "tar",     "tgz",  "tar.gz", "tbz2", "tar.bz2",
+            "txz", "tar.xz", "tzst", "tar.zst", "cpio", "cab",    "iso"};
+}
 
 std::string ScanSourceText(const std::string& source)
 {

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+// What the scan lists as archives when nothing else is chosen.
+std::vector<std::string> DefaultArchiveEndings();
+
 // The scan settings record. The caller owns it; the scan works on a copy and
 // changes only IncludeMasks, whose entries it lower-cases in place.
 struct TScanSet
@@ -36,6 +39,15 @@ struct TScanSet
     // Names of folders and files the scan skips with everything below them
     // ("$RECYCLE.BIN", ".Trash-*"): wildcard masks, letter case ignored.
     std::vector<std::string> ExcludePatterns;
+    // Archives and disc images: files whose names end in one of
+    // ArchiveEndings (lower case, "zip", "tar.gz") and that are at most
+    // ArchiveMaxBytes long are listed by the listing helper; what the content
+    // turns out to be decides whether and how. Their entries are stored as
+    // the archive's contents.
+    bool ReadArchives = true;
+    std::vector<std::string> ArchiveEndings = DefaultArchiveEndings();
+    int64_t ArchiveMaxBytes = int64_t{4096} << 20;
+    std::string ArchiveHelper; // the listing helper; empty: the installed one
     ScanTarget ProgressTarget = ScanTarget::CreateDialog;
     bool SaveAtEnd = false;
     // The create dialog's "Report" box: the final message box of target 0.
@@ -61,6 +73,9 @@ struct ScanOutcome
     // Folders and files skipped by ExcludePatterns (what is below a skipped
     // folder is not counted).
     int64_t Excluded = 0;
+    int64_t Archives = 0;           // archives whose entries were stored
+    int64_t ArchiveEntries = 0;     // their entries
+    int64_t UnreadableArchives = 0; // damaged, over a limit, or the helper failed on them
 };
 
 // Runs a whole scan into settings.Db. Cancelled (ScanRunning cleared during the

@@ -5,6 +5,7 @@
 #include "base/logs.h"
 #include "base/paths.h"
 #include "base/ui.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
@@ -512,6 +513,7 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     };
 
     const int32_t imageList = kvsq_d2GetR(db, FSI_PATH_IMAGE);
+    const ArchiveIndex archives = request.archives ? ArchiveIndex(db, fileMask) : ArchiveIndex();
     WalkedLists walked(m_walked, db->NodeCount);
     m_stack.clear();
     m_path.clear();
@@ -527,11 +529,63 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
     auto emitHit = [&](SearchHit& h) {
         // Each open level's path ends where the separator before its names is.
         m_separators.clear();
-        for (const Frame& f : m_stack)
+        h.archiveLevel = 0;
+        for (const Frame& f : m_stack) {
+            if (f.archive && h.archiveLevel == 0)
+                h.archiveLevel = static_cast<int32_t>(m_separators.size());
             m_separators.push_back(f.pathLength);
+        }
         h.separators = m_separators;
         emit(h);
         idsList = 0;
+    };
+    // A file's test and hit; its items are read into items.
+    auto fileHit = [&](int32_t id, uint32_t pathLength) {
+        readName(items[FILE_ITEM_NAME]);
+        bool commentRead = false;
+        if (!test(folded, items[FILE_ITEM_DIZ], commentRead))
+            return;
+        kvs_oRead(db, id, items, 4); // name stays where it is
+        const int64_t size = ItemNumber(db, items[FILE_ITEM_SIZE]);
+        if (request.sizeOn) {
+            const bool ok = request.sizeOp == SEARCH_SIZE_EQUAL     ? size == request.size
+                            : request.sizeOp == SEARCH_SIZE_GREATER ? size > request.size
+                            : request.sizeOp == SEARCH_SIZE_LESS    ? size < request.size
+                                                                    : true;
+            if (!ok)
+                return;
+        }
+        // Packed times are 32-bit patterns kept in a 64-bit item.
+        const auto time = static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
+        // Packed date-times order chronologically as unsigned numbers
+        // (years from 2044 on set the top bit).
+        if (request.dateOn && time != 0 &&
+            (static_cast<uint32_t>(time) < static_cast<uint32_t>(request.dateFrom) ||
+             static_cast<uint32_t>(time) > static_cast<uint32_t>(request.dateTo)))
+            return;
+        int32_t icon = -1;
+        if (request.fileType != SEARCH_TYPE_ALL) {
+            icon = FileTypeIcon(name);
+            if (icon != request.fileType)
+                return;
+        }
+        if (!commentRead)
+            readComment(items[FILE_ITEM_DIZ]);
+        m_path.resize(pathLength);
+        m_caption.assign(m_path);
+        m_caption += '\\';
+        m_caption += name;
+        hit.ref = {static_cast<uint16_t>(slot), id};
+        hit.folder = false;
+        hit.caption = m_caption;
+        hit.name = std::string_view(m_caption).substr(m_caption.size() - name.size());
+        hit.comment = m_comment;
+        hit.hasSize = true;
+        hit.size = size;
+        hit.time = time;
+        hit.icon = icon;
+        emitHit(hit);
     };
     while (!m_stack.empty()) {
         Frame& frame = m_stack.back();
@@ -590,52 +644,19 @@ int64_t SearchEngine::SearchImage(const SearchRequest& request, bool groupByImag
             }
             if (descend)
                 m_stack.push_back({link, 0, 0, static_cast<uint32_t>(m_path.size())});
-        } else if (objectMask == fileMask && listFiles) {
-            readName(items[FILE_ITEM_NAME]);
-            bool commentRead = false;
-            if (!test(folded, items[FILE_ITEM_DIZ], commentRead))
-                continue;
-            kvs_oRead(db, id, items, 4); // name stays where it is
-            const int64_t size = ItemNumber(db, items[FILE_ITEM_SIZE]);
-            if (request.sizeOn) {
-                const bool ok = request.sizeOp == SEARCH_SIZE_EQUAL     ? size == request.size
-                                : request.sizeOp == SEARCH_SIZE_GREATER ? size > request.size
-                                : request.sizeOp == SEARCH_SIZE_LESS    ? size < request.size
-                                                                        : true;
-                if (!ok)
-                    continue;
+        } else if (objectMask == fileMask) {
+            if (listFiles)
+                fileHit(id, pathLength);
+            const int32_t contents = archives.empty() ? 0 : archives.contents(id);
+            if (contents > 0 && m_stack.size() <= static_cast<std::size_t>(kMaxLevel) &&
+                walked.enter(contents)) {
+                kvs_oRead(db, id, items, 1);
+                readName(items[FILE_ITEM_NAME]);
+                m_path.resize(pathLength);
+                m_path += '\\';
+                m_path += name;
+                m_stack.push_back({contents, 0, 0, static_cast<uint32_t>(m_path.size()), true});
             }
-            // Packed times are 32-bit patterns kept in a 64-bit item.
-            const auto time = static_cast<int32_t>(static_cast<uint32_t>(
-                static_cast<uint64_t>(ItemNumber(db, items[FILE_ITEM_TIME]))));
-            // Packed date-times order chronologically as unsigned numbers
-            // (years from 2044 on set the top bit).
-            if (request.dateOn && time != 0 &&
-                (static_cast<uint32_t>(time) < static_cast<uint32_t>(request.dateFrom) ||
-                 static_cast<uint32_t>(time) > static_cast<uint32_t>(request.dateTo)))
-                continue;
-            int32_t icon = -1;
-            if (request.fileType != SEARCH_TYPE_ALL) {
-                icon = FileTypeIcon(name);
-                if (icon != request.fileType)
-                    continue;
-            }
-            if (!commentRead)
-                readComment(items[FILE_ITEM_DIZ]);
-            m_path.resize(pathLength);
-            m_caption.assign(m_path);
-            m_caption += '\\';
-            m_caption += name;
-            hit.ref = {static_cast<uint16_t>(slot), id};
-            hit.folder = false;
-            hit.caption = m_caption;
-            hit.name = std::string_view(m_caption).substr(m_caption.size() - name.size());
-            hit.comment = m_comment;
-            hit.hasSize = true;
-            hit.size = size;
-            hit.time = time;
-            hit.icon = icon;
-            emitHit(hit);
         }
     }
     m_stack.clear();

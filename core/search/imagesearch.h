@@ -51,6 +51,7 @@ struct SearchRequest
     int32_t sizeOp = SEARCH_SIZE_EQUAL;
     int64_t size = 0; // bytes
     int32_t fileType = SEARCH_TYPE_ALL;
+    bool archives = true; // look inside archives as well
 };
 
 // Why text cannot be searched for (string 14044, "The search text is longer
@@ -100,6 +101,10 @@ struct SearchHit
     int32_t time = 0;   // packed; the creation time for image rows; 0 for none
     int32_t icon = -1;  // type class when the search computed it, else -1
     int32_t indent = 0; // 1 for object rows when grouping by image
+    // Inside an archive: the index in separators of the first name inside
+    // the outermost archive (the names before it are the archive's path);
+    // 0 for anything else.
+    int32_t archiveLevel = 0;
 };
 
 // Where hits go, and the window's hooks into a running search.
@@ -191,6 +196,7 @@ private:
         int32_t index;
         int32_t count;
         uint32_t pathLength;
+        bool archive = false; // an archive's entries
     };
     std::vector<Frame> m_stack;
     std::vector<uint32_t> m_separators;

@@ -118,25 +118,4 @@ ListResult listArchiveMemory(const void* data, std::size_t size, const Limits& l
     return listOpen(a.get(), limits, each);
 }
 
-const char* describe(ListStatus status)
-{
-    switch (status) {
-    case ListStatus::Listed:
-        return "listed";
-    case ListStatus::NotArchive:
-        return "not an archive of a kind Kodal reads";
-    case ListStatus::Damaged:
-        return "damaged";
-    case ListStatus::TooManyEntries:
-        return "too many entries";
-    case ListStatus::NameTooLong:
-        return "an entry's name is too long";
-    case ListStatus::Unreadable:
-        return "cannot be read";
-    case ListStatus::Stopped:
-        return "stopped";
-    }
-    return "?";
-}
-
 } // namespace kodal::archive

@@ -94,6 +94,19 @@ bool sendAll(int fd, const std::string& bytes)
 
 } // namespace
 
+std::string InstalledListerPath()
+{
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string folder = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+    folder = folder.substr(0, folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    const std::string beside = folder + "/kodal-archive-lister";
+    const std::string installed = folder + "/../libexec/kodal/kodal-archive-lister";
+    if (::access(beside.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0)
+        return installed;
+    return beside;
+}
+
 ArchiveLister::ArchiveLister(ListerOptions options) : m_options(std::move(options)) {}
 
 ArchiveLister::~ArchiveLister()

@@ -34,6 +34,10 @@ struct ArchiveListing
     bool usable() const { return !helperFailed && (status == ListStatus::Listed); }
 };
 
+// The helper beside the running program (a build) or installed under
+// ../libexec/kodal from it; the first that exists, else the one beside it.
+std::string InstalledListerPath();
+
 class ArchiveLister
 {
 public:

@@ -76,3 +76,29 @@ void appendDone(std::string& out, const ListResult& r)
 }
 
 } // namespace kodal::archive::wire
+
+namespace kodal::archive {
+
+// Both sides of the helper name statuses: kept with what they share.
+const char* describe(ListStatus status)
+{
+    switch (status) {
+    case ListStatus::Listed:
+        return "listed";
+    case ListStatus::NotArchive:
+        return "not an archive of a kind Kodal reads";
+    case ListStatus::Damaged:
+        return "damaged";
+    case ListStatus::TooManyEntries:
+        return "too many entries";
+    case ListStatus::NameTooLong:
+        return "an entry's name is too long";
+    case ListStatus::Unreadable:
+        return "cannot be read";
+    case ListStatus::Stopped:
+        return "stopped";
+    }
+    return "?";
+}
+
+} // namespace kodal::archive

@@ -57,11 +57,11 @@ TEST_F(Cli, TsvListsEveryObjectOnOneEscapedLine)
     const CliRun r = runCli(tmp, {"ls", image, "-R", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "d\t\t\tDocs\tall\\r\\nthe docs\n"
-                     "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n"
-                     "d\t\t\tDocs/back\\\\slash\t\n"
-                     "f\t0\t\tDocs/back\\\\slash/line\\nbreak\t\n"
-                     "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
+    EXPECT_EQ(r.out, "d\t\t\tDocs\tall\\r\\nthe docs\t\n"
+                     "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\t\n"
+                     "d\t\t\tDocs/back\\\\slash\t\t\n"
+                     "f\t0\t\tDocs/back\\\\slash/line\\nbreak\t\t\n"
+                     "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\t\n");
 }
 
 // Names from a disc may hold bytes that drive a terminal: DEL, C1 codes (an
@@ -84,8 +84,8 @@ TEST_F(Cli, TerminalControlsInNamesAreNeverWrittenRaw)
 
     const CliRun tsv = runCli(tmp, {"ls", hostile, "-R", "--tsv"});
     EXPECT_EQ(tsv.rc, 0) << tsv.err;
-    EXPECT_EQ(tsv.out, "d\t\t\tdir\\x1B\\x9B\t\n"
-                       "f\t1\t\tdir\\x1B\\x9B/del\\x7F|csi\\xC2\\x9B2J|lone\\x9B|caf\xc3\xa9\t\n");
+    EXPECT_EQ(tsv.out, "d\t\t\tdir\\x1B\\x9B\t\t\n"
+                       "f\t1\t\tdir\\x1B\\x9B/del\\x7F|csi\\xC2\\x9B2J|lone\\x9B|caf\xc3\xa9\t\t\n");
     const CliRun human = runCli(tmp, {"ls", hostile, "-R"});
     EXPECT_EQ(human.rc, 0) << human.err;
     EXPECT_THAT(human.out, HasSubstr("dir ?\\del |csi 2J|lone?|caf\xc3\xa9\n"));
@@ -103,14 +103,14 @@ TEST_F(Cli, AFolderInsideTheImage)
     // Letter case may differ; paths stay complete from the image's top.
     CliRun r = runCli(tmp, {"ls", image, "docs", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n"
-                     "d\t\t\tDocs/back\\\\slash\t\n");
+    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\t\n"
+                     "d\t\t\tDocs/back\\\\slash\t\t\n");
     r = runCli(tmp, {"ls", image, "docs/tab\there", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\n");
+    EXPECT_EQ(r.out, "f\t5\t2024-05-04 13:32:00\tDocs/tab\\there\t\t\n");
     r = runCli(tmp, {"ls", image, "/big.iso", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\n");
+    EXPECT_EQ(r.out, "f\t3221225472\t2024-05-04 13:32:00\tbig.iso\tan image\t\n");
     r = runCli(tmp, {"ls", image});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "d                               Docs  all  the docs\n"
@@ -135,12 +135,12 @@ TEST_F(Cli, TsvPathsTellNamesFromFolders)
     UnloadSlot(0);
     const CliRun r = runCli(tmp, {"ls", clash, "-R", "--tsv"});
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "d\t\t\tsub\t\n"
-                     "f\t1\t\tsub/tools\t\n"
-                     "f\t2\t\tsub\\tools\t\n"
-                     "d\t\t\ta\\\\b\t\n"
-                     "f\t3\t\ta\\\\b/c\t\n"
-                     "f\t4\t\ta\\x2Fb\t\n");
+    EXPECT_EQ(r.out, "d\t\t\tsub\t\t\n"
+                     "f\t1\t\tsub/tools\t\t\n"
+                     "f\t2\t\tsub\\tools\t\t\n"
+                     "d\t\t\ta\\\\b\t\t\n"
+                     "f\t3\t\ta\\\\b/c\t\t\n"
+                     "f\t4\t\ta\\x2Fb\t\t\n");
 }
 
 TEST_F(Cli, InfoShowsTheHeaderAndTotals)

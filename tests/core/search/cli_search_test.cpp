@@ -31,7 +31,7 @@ TEST_F(CliSearch, TsvLinesWithEscapes)
         run({"x", "--images", images, "--in", "music\\", "--how", "word", "--comments", "--tsv"}),
         CliOk)
         << err.str();
-    EXPECT_EQ(out.str(), "f\t\\\\music\\\\Rock\t/Albums/xa\t1025\t2020-01-01 10:00:00\tbcz\n");
+    EXPECT_EQ(out.str(), "f\t\\\\music\\\\Rock\t/Albums/xa\t1025\t2020-01-01 10:00:00\tbcz\t\n");
     // The command frees what it loaded.
     EXPECT_FALSE(IsSlotLoaded(0));
 }
@@ -51,12 +51,12 @@ TEST_F(CliSearch, TsvPathsTellNamesFromFolders)
     ASSERT_EQ(run({"*", "--images", images, "--in", "clash.fsi.kvs", "--how", "mask", "--tsv"}),
               CliOk)
         << err.str();
-    EXPECT_EQ(out.str(), "d\tClash\t/sub\t\t\t\n"
-                         "f\tClash\t/sub/tools\t1\t\t\n"
-                         "f\tClash\t/sub\\tools\t2\t\t\n"
-                         "d\tClash\t/a\\\\b\t\t\t\n"
-                         "f\tClash\t/a\\\\b/c\t3\t\t\n"
-                         "f\tClash\t/a\\x2Fb\t4\t\t\n");
+    EXPECT_EQ(out.str(), "d\tClash\t/sub\t\t\t\t\n"
+                         "f\tClash\t/sub/tools\t1\t\t\t\n"
+                         "f\tClash\t/sub\\tools\t2\t\t\t\n"
+                         "d\tClash\t/a\\\\b\t\t\t\t\n"
+                         "f\tClash\t/a\\\\b/c\t3\t\t\t\n"
+                         "f\tClash\t/a\\x2Fb\t4\t\t\t\n");
 }
 
 TEST_F(CliSearch, HumanLinesAndImageRows)
@@ -227,7 +227,7 @@ TEST_F(CliSearch, TerminalControlsInNamesAreEscaped)
     }
     ASSERT_EQ(run({"x*", "--images", images, "--how", "mask", "--in", "hostile.fsi.kvs", "--tsv"}),
               CliOk);
-    EXPECT_EQ(out.str(), "f\tHostile\t/x\\x7F|\\xC2\\x9B2J|\\x9B|caf\xc3\xa9\t1\t\t\n");
+    EXPECT_EQ(out.str(), "f\tHostile\t/x\\x7F|\\xC2\\x9B2J|\\x9B|caf\xc3\xa9\t1\t\t\t\n");
     ASSERT_EQ(run({"x*", "--images", images, "--how", "mask", "--in", "hostile.fsi.kvs"}), CliOk);
     EXPECT_THAT(out.str(), HasSubstr("x |\x20"
                                      "2J|?|caf\xc3\xa9\n"));
