@@ -102,6 +102,7 @@ const CliCommand kCommands[] = {
      "  --how mask|word|both  TEXT as a wildcard mask over the whole name (* any run, ? one\n"
      "                      character), as part of the name, or either (default both)\n"
      "  --comments          also find TEXT in comments (joined to the name; not with mask)\n"
+     "  --no-archives       leave out what archives hold (found by default)\n"
      "  --type CLASS        folder, exec, music, archive, database, document, video, web,\n"
      "                      graphics, system, text, or all (default); classes other than\n"
      "                      folder and all list files only\n"

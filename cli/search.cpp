@@ -1,5 +1,5 @@
 // kodal-cli search TEXT [--images DIR] [--in WHERE] [--how mask|word|both]
-//                       [--comments] [--type CLASS] [--date FROM..TO]
+//                       [--comments] [--no-archives] [--type CLASS] [--date FROM..TO]
 //                       [--size OP N[K|M]] [--tsv]
 //
 // Hits are written as they are found, through one large buffer: printing a
@@ -45,6 +45,7 @@ struct Options
     std::string where = "\\";
     int32_t how = SEARCH_HOW_BOTH;
     bool comments = false;
+    bool archives = true;
     int32_t type = SEARCH_TYPE_ALL;
     bool dateOn = false;
     int32_t dateFrom = 0;
@@ -214,6 +215,8 @@ int parse(const CliArgs& args, Options& opt, std::ostream& err)
             opt.tsv = true;
         } else if (options && a == "--comments") {
             opt.comments = true;
+        } else if (options && a == "--no-archives") {
+            opt.archives = false;
         } else if (options && a == "--images") {
             if (!value(opt.images) || opt.images.empty())
                 return usage(err, "--images needs a folder");
@@ -556,6 +559,7 @@ int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err)
     so.request.text = opt.text;
     so.request.how = opt.how;
     so.request.comm = opt.comments;
+    so.request.archives = opt.archives;
     so.request.fileType = opt.type;
     so.request.dateOn = opt.dateOn;
     so.request.dateFrom = opt.dateFrom;

@@ -1,6 +1,7 @@
 #include "core/browse/contentpanel.h"
 
 #include "base/text.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
@@ -174,7 +175,7 @@ std::string PathLabelText(int32_t slot)
             break;
         ReadItemText(db, folder, DIR_ITEM_NAME, name);
         text += name;
-        text += separator;
+        text += kvs_oGetMask(db, folder) == Slots[slot].FileMaskId ? std::string(" › ") : separator;
     }
     return text;
 }
@@ -185,6 +186,7 @@ void ContentRows::clear()
 {
     m_slot = -1;
     std::vector<int32_t>().swap(m_objects);
+    m_archives.clear();
     m_folderSizes.clear();
     m_idle = -1;
 }
@@ -219,6 +221,20 @@ void ContentRows::fill(int32_t slot)
     for (int32_t i = 0; i < count; ++i)
         if (keep[static_cast<std::size_t>(i)])
             m_objects.push_back(ids[i]);
+    const ArchiveIndex archives(db, p.FileMaskId);
+    if (archives.empty())
+        return;
+    for (const int32_t id : m_objects) {
+        if (archives.contents(id) > 0)
+            m_archives.push_back(id);
+    }
+    std::sort(m_archives.begin(), m_archives.end());
+}
+
+bool ContentRows::isArchive(int32_t row) const
+{
+    return !m_archives.empty() &&
+           std::binary_search(m_archives.begin(), m_archives.end(), object(row));
 }
 
 int32_t ContentRows::object(int32_t row) const
@@ -247,7 +263,9 @@ bool ContentRows::cells(int32_t row, ListCells& out) const
     out.name.assign(f.name);
     out.description = f.description.empty() ? std::string() : ReplaceControlChars(f.description);
     out.size.clear();
+    out.archive = false;
     if (f.kind == GOI_KIND_FILE) {
+        out.archive = isArchive(row);
         out.icon = FileTypeIcon(out.name);
         if (f.hasSize)
             out.size = SizeToText(f.size);

@@ -57,7 +57,8 @@ std::string SortMarkedCaption(std::string_view caption, int32_t column, ListSort
 int32_t NextViewStyle(int32_t style);
 
 // The path label: the slot's separator, then every folder entered followed
-// by it. Empty with no loaded slot.
+// by it; an archive entered is followed by " › " instead
+// ("\backups\backup.zip › docs\"). Empty with no loaded slot.
 std::string PathLabelText(int32_t slot);
 
 // One row as the list shows it.
@@ -68,6 +69,7 @@ struct ListCells
     std::string size;        // SizeToText, "<...>" of a folder once computed
     std::string description; // control characters as blanks
     int32_t icon = 0;        // ICON_FOLDER or FileTypeIcon (name)
+    bool archive = false;    // a file whose contents can be entered
 };
 
 class ContentRows
@@ -85,6 +87,8 @@ public:
     // The row of an object; -1 when none shows it.
     int32_t rowOf(int32_t object) const;
     bool isFolder(int32_t row) const;
+    // A file row whose archive contents can be entered.
+    bool isArchive(int32_t row) const;
 
     // What row shows; false (out emptied) when the row or its object is gone.
     bool cells(int32_t row, ListCells& out) const;
@@ -114,6 +118,7 @@ public:
 private:
     int32_t m_slot = -1;
     std::vector<int32_t> m_objects;
+    std::vector<int32_t> m_archives;                    // objects of archive rows, sorted
     std::unordered_map<int32_t, int64_t> m_folderSizes; // by object
     int32_t m_idle = -1;
 };

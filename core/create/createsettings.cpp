@@ -1,6 +1,7 @@
 #include "core/create/createsettings.h"
 
 #include "base/text.h"
+#include "core/create/scan.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "platform/text/utf8.h"
@@ -36,6 +37,11 @@ CreateDialogSettings LoadCreateDialogSettings()
     s.AngCharsMin =
         std::clamp(ConfReadInt("create/ANG/CharsMin", 3), AngCharsMinLow, AngCharsMinHigh);
     s.MoveFolder = ConfReadText("create/MoveFolder", "\\");
+    s.Archives = ConfReadBool("create/archives", true);
+    if (!ConfReadStrings("create/archive endings", s.ArchiveEndings) || s.ArchiveEndings.empty())
+        s.ArchiveEndings = DefaultArchiveEndings();
+    s.ArchiveMaxMB =
+        std::clamp(ConfReadInt("create/archive max MB", 4096), ArchiveMaxMBLow, ArchiveMaxMBHigh);
     return s;
 }
 
@@ -60,6 +66,9 @@ void SaveCreateDialogSettings(const CreateDialogSettings& s)
     ConfWriteText("create/creator", s.Creator);
     ConfWriteBool("create/autodiz/SFilter", s.SymbolFilter);
     ConfWriteBool("create/autodiz/BBS", s.Bbs);
+    ConfWriteBool("create/archives", s.Archives);
+    ConfWriteStrings("create/archive endings", s.ArchiveEndings);
+    ConfWriteInt("create/archive max MB", s.ArchiveMaxMB);
     ConfWriteText("create/ANG/Mask", s.AngMask);
     ConfWriteInt("create/ANG/CharsMin", s.AngCharsMin);
     ConfWriteText("create/MoveFolder", s.MoveFolder);
@@ -85,4 +94,12 @@ std::vector<std::string> DefaultMaskList()
 std::string NormalizeMask(const std::string& mask)
 {
     return kodal::text::toLower(TrimText(mask));
+}
+
+void ApplyArchiveSettings(TScanSet& set, const CreateDialogSettings& settings)
+{
+    set.ReadArchives = settings.Archives;
+    set.ArchiveEndings =
+        settings.ArchiveEndings.empty() ? DefaultArchiveEndings() : settings.ArchiveEndings;
+    set.ArchiveMaxBytes = int64_t{settings.ArchiveMaxMB} << 20;
 }

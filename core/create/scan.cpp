@@ -676,8 +676,15 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
             ShowStage(set, text);
             ScanReport(set, text, UiIcon::Error);
         } else {
-            ShowStage(set, LP_String(1035));
-            ScanReport(set, LP_String(1047), UiIcon::Information);
+            // Archives that could not be read stay ordinary files; the user hears of them.
+            std::string unreadable;
+            if (outcome.UnreadableArchives > 0)
+                unreadable = LP_Format(1061, {std::to_string(outcome.UnreadableArchives)});
+            ShowStage(set,
+                      unreadable.empty() ? LP_String(1035) : LP_String(1035) + " " + unreadable);
+            ScanReport(set,
+                       unreadable.empty() ? LP_String(1047) : LP_String(1047) + "\n" + unreadable,
+                       unreadable.empty() ? UiIcon::Information : UiIcon::Warning);
         }
     } else {
         kvs_dbDestroy(db);

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/objtext.h"
 #include "core/catalog/registry.h"
@@ -24,8 +25,11 @@ int32_t kindOf(const KvsDB* db, int32_t id)
     return db->NodeKinds[id];
 }
 
-int32_t childrenList(KvsDB* db, int32_t folder)
+// What a level of the way holds: a folder's children, an archive's entries.
+int32_t childrenList(KvsDB* db, int32_t folder, const ArchiveIndex& archives)
 {
+    if (const int32_t contents = archives.contents(folder); contents > 0)
+        return contents;
     const int32_t list = kvs_oGetI(db, folder, DIR_ITEM_LINK, 0);
     return list > 0 ? list : 0;
 }
@@ -38,16 +42,18 @@ void appendTimeText(int32_t packed, std::string& out)
     out.append(s, WritePackedTime(s, packed, true));
 }
 
-// A folder of list named name: the exact name first, else the first equal
-// without regard to case. 0 when none.
-int32_t findFolderByName(KvsDB* db, int32_t list, int32_t dirMask, std::string_view name)
+// A folder (or an archive with contents) of list named name: the exact name
+// first, else the first equal without regard to case. 0 when none.
+int32_t findFolderByName(KvsDB* db, int32_t list, int32_t dirMask, std::string_view name,
+                         const ArchiveIndex& archives)
 {
     int32_t caseless = 0;
     std::string buf;
     const int32_t count = kvs_tlCount(db, list);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = kvs_tlGet(db, list, i);
-        if (kindOf(db, id) != KVS_KIND_OBJECT || kvs_oGetMask(db, id) != dirMask)
+        if (kindOf(db, id) != KVS_KIND_OBJECT ||
+            (kvs_oGetMask(db, id) != dirMask && archives.contents(id) == 0))
             continue;
         ReadItemText(db, id, DIR_ITEM_NAME, buf);
         if (buf == name)
@@ -67,7 +73,7 @@ bool listHolds(KvsDB* db, int32_t list, int32_t object)
 // The folders from the image root down to the list that holds object, found
 // by walking the image (at most 256 levels, every list once).
 bool findFolderChain(KvsDB* db, int32_t root, int32_t dirMask, int32_t object,
-                     std::vector<int32_t>& chain)
+                     const ArchiveIndex& archives, std::vector<int32_t>& chain)
 {
     struct Frame
     {
@@ -90,9 +96,10 @@ bool findFolderChain(KvsDB* db, int32_t root, int32_t dirMask, int32_t object,
                 chain.push_back(stack[k].folder);
             return true;
         }
-        if (kindOf(db, id) != KVS_KIND_OBJECT || kvs_oGetMask(db, id) != dirMask)
+        if (kindOf(db, id) != KVS_KIND_OBJECT ||
+            (kvs_oGetMask(db, id) != dirMask && archives.contents(id) == 0))
             continue;
-        const int32_t link = childrenList(db, id);
+        const int32_t link = childrenList(db, id, archives);
         if (link > 0 && stack.size() <= static_cast<std::size_t>(kMaxLevel) && walked.enter(link))
             stack.push_back({link, 0, kvs_tlCount(db, link), id});
     }
@@ -220,8 +227,10 @@ SearchGoToTarget SearchGoTo(const ResultRef& ref, std::string_view caption)
     std::string last;
     kvs_dsExtractURLpath(db, caption, &folderPart);
     kvs_dsExtractURLid(db, caption, &last);
+    const ArchiveIndex archives(db, p.FileMaskId);
     auto currentList = [&]() {
-        return db->NavDepth == 0 ? p.ImageDirId : childrenList(db, db->NavStack[db->NavDepth]);
+        return db->NavDepth == 0 ? p.ImageDirId
+                                 : childrenList(db, db->NavStack[db->NavDepth], archives);
     };
     std::vector<std::string> parts;
     SplitText(LogicalPath(folderPart), "\\", parts, false, true);
@@ -229,7 +238,8 @@ SearchGoToTarget SearchGoTo(const ResultRef& ref, std::string_view caption)
         if (db->NavDepth >= kMaxLevel)
             break;
         const int32_t list = currentList();
-        const int32_t folder = list > 0 ? findFolderByName(db, list, p.DirMaskId, part) : 0;
+        const int32_t folder =
+            list > 0 ? findFolderByName(db, list, p.DirMaskId, part, archives) : 0;
         if (folder <= 0 || kvs_tlIn(db, folder) != KVS_OK)
             break;
     }
@@ -240,7 +250,7 @@ SearchGoToTarget SearchGoTo(const ResultRef& ref, std::string_view caption)
     // the walk by names astray: then the folders are found by the object.
     if (!listHolds(db, currentList(), ref.object)) {
         std::vector<int32_t> chain;
-        if (findFolderChain(db, p.ImageDirId, p.DirMaskId, ref.object, chain)) {
+        if (findFolderChain(db, p.ImageDirId, p.DirMaskId, ref.object, archives, chain)) {
             db->NavDepth = 0;
             for (const int32_t folder : chain) {
                 if (kvs_tlIn(db, folder) != KVS_OK)

@@ -85,6 +85,9 @@ constexpr BuiltinEntry kTexts[] = {
     {1057, R"(No free image name was found in "%1".)"},
     {1058, R"(underline a space)"},
     {1059, R"(A scan is running.\nStop it and close the window?)"},
+    {1060, R"(Catalogue what archives hold (zip, 7z, rar, tar, iso ...))"},
+    {1061, R"(%1 archives could not be read.)"},
+    {1062, R"(%1, archive: Enter shows what it holds)"},
     {1070, R"(Include file's content by mask)"},
     {1071, R"(Add mask)"},
     {1072, R"(Delete mask)"},
@@ -668,6 +671,7 @@ constexpr BuiltinEntry kTexts[] = {
     {14042, R"(Folders first)"},
     {14043, R"(Type:)"},
     {14044, R"(The search text is longer than %1 characters.)"},
+    {14045, R"(Inside archives)"},
     // Lending
     {15000, R"(Borrowers)"},
     {15001, R"(Lent disks)"},

@@ -257,6 +257,7 @@ void TForm1::readSettings(const CreateDialogSettings& s)
     SpinEdit1->setValue(s.ILimit1);
     SpinEdit2->setValue(s.ILimit2);
     CheckBox4->setChecked(s.AddFileTime);
+    CheckBox14->setChecked(s.Archives);
     Edit2->setText(qs(s.Creator));
     CheckBox6->setChecked(s.SymbolFilter);
     CheckBox7->setChecked(s.Bbs);
@@ -286,6 +287,7 @@ CreateDialogSettings TForm1::controlSettings() const
     s.ILimit1 = SpinEdit1->value();
     s.ILimit2 = SpinEdit2->value();
     s.AddFileTime = CheckBox4->isChecked();
+    s.Archives = CheckBox14->isChecked();
     s.Creator = ss(Edit2->text());
     s.SymbolFilter = CheckBox6->isChecked();
     s.Bbs = CheckBox7->isChecked();

@@ -92,7 +92,8 @@ public:
     QWidget* TabSheet2;
     QLineEdit* Edit2; // creator
     QCheckBox* CheckBox4;
-    QGroupBox* GroupBox2; // limits
+    QCheckBox* CheckBox14; // archive contents
+    QGroupBox* GroupBox2;  // limits
     QCheckBox* CheckBox13;
     QSpinBox* SpinEdit1;
     QLabel* Label13; // "byte"

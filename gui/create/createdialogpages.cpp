@@ -194,6 +194,7 @@ void TForm1::buildOptionsPage()
     Edit2 = named(new QLineEdit(TabSheet2), "Edit2");
     Edit2->setProperty("hintTag", 1015);
     CheckBox4 = checkBox(TabSheet2, "CheckBox4", 1020);
+    CheckBox14 = checkBox(TabSheet2, "CheckBox14", 1060);
     GroupBox2 = named(new QGroupBox(TabSheet2), "GroupBox2", 1075);
     CheckBox13 = checkBox(GroupBox2, "CheckBox13", 1076);
     SpinEdit1 = spinBox(GroupBox2, "SpinEdit1", LimitBytesMin, LimitBytesMax, 1000);
@@ -230,6 +231,7 @@ void TForm1::buildOptionsPage()
     auto* layout = new QVBoxLayout(TabSheet2);
     layout->addLayout(creator);
     layout->addWidget(CheckBox4);
+    layout->addWidget(CheckBox14);
     layout->addWidget(GroupBox2);
     layout->addWidget(GroupBox3);
     layout->addStretch(1);

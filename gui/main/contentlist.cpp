@@ -1,5 +1,6 @@
 #include "gui/main/contentlist.h"
 
+#include "core/settings/lang.h"
 #include "gui/main/contentaccess.h"
 #include "gui/main/contentgrid.h"
 #include "gui/main/icons.h"
@@ -64,6 +65,10 @@ QVariant ContentModel::data(const QModelIndex& index, int role) const
         return fileTypeIcon(cells.icon);
     switch (column) {
     case LV_COLUMN_NAME:
+        // An archive's row says it can be entered, to the eye and to a screen reader.
+        if (cells.archive)
+            return role == Qt::AccessibleTextRole ? qs(LP_Format(1062, {cells.name}))
+                                                  : qs(cells.name + " ›");
         return qs(cells.name);
     case LV_COLUMN_SIZE:
         return qs(cells.size);

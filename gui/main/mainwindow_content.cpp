@@ -268,7 +268,7 @@ void TForm3::List0DblClick()
     if (row < 0 || !ListV0->hasSelection() || !IsSlotLoaded(CurrentImage))
         return;
     const int32_t object = ListV0->rows().object(row);
-    if (!ListV0->rows().isFolder(row)) {
+    if (!ListV0->rows().isFolder(row) && !ListV0->rows().isArchive(row)) {
         runObjectDoubleClick();
         return;
     }

@@ -114,6 +114,8 @@ void Tasform::buildControls()
     }
     CheckBox3 = named(new QCheckBox(RadioGroup1), "CheckBox3", 14007);
     howLayout->addWidget(CheckBox3);
+    CheckBox6 = named(new QCheckBox(RadioGroup1), "CheckBox6", 14045);
+    howLayout->addWidget(CheckBox6);
     howLayout->addStretch(1);
 
     auto* middle = new QVBoxLayout;
@@ -375,6 +377,7 @@ void Tasform::LoadSettings()
     How[how >= 0 && how < 3 ? how : SEARCH_HOW_BOTH]->setChecked(true);
     CheckBox3->setChecked(ConfReadBool("asearch/comm", true));
     CheckBox3->setEnabled(!How[SEARCH_HOW_MASK]->isChecked());
+    CheckBox6->setChecked(ConfReadBool("asearch/archives", true));
     for (int column = 0; column < 5; ++column)
         LV->setColumnWidth(column, std::max(16, ConfReadInt(columnKey(column).toStdString(),
                                                             kDefaultWidths[column])));
@@ -406,6 +409,7 @@ void Tasform::SaveSettings()
             how = i;
     ConfWriteInt("asearch/how", how);
     ConfWriteBool("asearch/comm", CheckBox3->isChecked());
+    ConfWriteBool("asearch/archives", CheckBox6->isChecked());
     for (int column = 0; column < 5; ++column)
         ConfWriteInt(columnKey(column).toStdString(), LV->columnWidth(column));
     ConfWriteInt("windows/asearch/LVSortMode", m_sort.column);

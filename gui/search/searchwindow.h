@@ -61,6 +61,7 @@ public:
     QGroupBox* RadioGroup1;
     QRadioButton* How[3]; // mask, part of word, both
     QCheckBox* CheckBox3; // comments
+    QCheckBox* CheckBox6; // inside archives
     QComboBox* cbType;
     QGroupBox* GroupBox1; // additional filters
     QCheckBox* CheckBox1; // date

@@ -89,6 +89,7 @@ bool Tasform::prepareRequest(SearchRequest& request)
         if (How[i]->isChecked())
             request.how = i;
     request.comm = CheckBox3->isChecked();
+    request.archives = CheckBox6->isChecked();
     request.caseSensitive = false;
     if (cbType->currentIndex() < 0)
         cbType->setCurrentIndex(0);

@@ -138,6 +138,8 @@ void TWizardForm::buildQuickOptionPages()
     layout30->setContentsMargins(16, 12, 16, 4);
     layout30->addWidget(limits);
     layout30->addWidget(QFileTime);
+    QArchives = named(new QCheckBox(page30), "CheckBox16", 1060);
+    layout30->addWidget(QArchives);
     layout30->addStretch(1);
     connect(QLimit1, &QCheckBox::toggled, QILimit1, &QWidget::setEnabled);
     connect(QLimit2, &QCheckBox::toggled, QILimit2, &QWidget::setEnabled);
@@ -150,6 +152,7 @@ void TWizardForm::buildQuickOptionPages()
         QILimit1->setEnabled(s.Limit1);
         QILimit2->setEnabled(s.Limit2);
         QFileTime->setChecked(s.AddFileTime);
+        QArchives->setChecked(s.Archives);
     };
     m_steps[WizardPages::QuickLimits].forward = [this] {
         CreateDialogSettings s = LoadCreateDialogSettings();
@@ -166,6 +169,7 @@ void TWizardForm::buildQuickOptionPages()
         s.ILimit1 = QILimit1->value();
         s.ILimit2 = QILimit2->value();
         s.AddFileTime = QFileTime->isChecked();
+        s.Archives = QArchives->isChecked();
         SaveCreateDialogSettings(s);
         QuickSetFromOptions(m_quick->Set, s);
         return true;

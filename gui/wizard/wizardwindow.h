@@ -121,6 +121,7 @@ public:
     QCheckBox* QLimit2;
     QSpinBox* QILimit2;
     QCheckBox* QFileTime;
+    QCheckBox* QArchives;
     // Page 28.
     QLabel* Label29;       // status
     QLabel* Label33;       // hint

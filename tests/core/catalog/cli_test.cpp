@@ -84,8 +84,9 @@ TEST_F(Cli, TerminalControlsInNamesAreNeverWrittenRaw)
 
     const CliRun tsv = runCli(tmp, {"ls", hostile, "-R", "--tsv"});
     EXPECT_EQ(tsv.rc, 0) << tsv.err;
-    EXPECT_EQ(tsv.out, "d\t\t\tdir\\x1B\\x9B\t\t\n"
-                       "f\t1\t\tdir\\x1B\\x9B/del\\x7F|csi\\xC2\\x9B2J|lone\\x9B|caf\xc3\xa9\t\t\n");
+    EXPECT_EQ(tsv.out,
+              "d\t\t\tdir\\x1B\\x9B\t\t\n"
+              "f\t1\t\tdir\\x1B\\x9B/del\\x7F|csi\\xC2\\x9B2J|lone\\x9B|caf\xc3\xa9\t\t\n");
     const CliRun human = runCli(tmp, {"ls", hostile, "-R"});
     EXPECT_EQ(human.rc, 0) << human.err;
     EXPECT_THAT(human.out, HasSubstr("dir ?\\del |csi 2J|lone?|caf\xc3\xa9\n"));
