@@ -678,6 +678,9 @@ void HtmlExport::appendFileRows(std::string& rows, int32_t slot, int32_t list,
             line(HtmlComment(o.Diz));
             line(t.File5);
             ++m_result->FilesWritten;
+            // What an archive holds follows as a folder of its own.
+            if (o.Contents > 0)
+                folders.push_back({o.Name, {}, o.Contents});
         },
         record, flag);
 }

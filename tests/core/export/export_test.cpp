@@ -2,6 +2,7 @@
 // included), page names, tree and frame pages, escaping of catalogued texts,
 // failures and stopping.
 #include "base/stats.h"
+#include "core/catalog/archives.h"
 #include "core/catalog/objects.h"
 #include "exportkit.h"
 #include "platform/text/utf8.h"
@@ -237,6 +238,34 @@ TEST_F(HtmlExportTest, CataloguedTextsCannotPutMarkupIntoPages)
     EXPECT_THAT(single, HasSubstr("\r\n&quot;quoted&quot; &amp; &#39;single&#39;\r\n"));
     EXPECT_THAT(single, HasSubstr("\r\nx&quot;onclick=&quot;y\r\n"));
     EXPECT_THAT(root, HasSubstr(".htm\">&lt;img src=x onerror=alert(1)&gt;</a><br>\r\n"));
+}
+
+TEST_F(HtmlExportTest, ArchiveContentsShowAsFoldersWithNamesAsText)
+{
+    int32_t contents = 0;
+    makeImage("Disc", [&](ImageBuilder& b) {
+        const int32_t zip = b.file(b.image, "backup.zip", 540);
+        contents = AddArchiveContents(b.db, zip, b.dirMask, b.fileMask,
+                                      {{"docs/<b>report.doc", 5}, {"../../x", 1}});
+    });
+    ASSERT_GT(contents, 0);
+
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Disc.fsi.kvs", false).Ok);
+    const std::string single = page("Files/Disc.htm");
+    EXPECT_THAT(single, HasSubstr(pageOf({row("backup.zip", "540", "", "")})));
+    EXPECT_THAT(single, HasSubstr(pageOf({heading("\\backup.zip")})));
+    EXPECT_THAT(single, HasSubstr(pageOf({heading("\\backup.zip\\docs"),
+                                          {"{Files1}", "{Files1}"},
+                                          row("&lt;b&gt;report.doc", "5", "", "")})));
+    EXPECT_THAT(single, HasSubstr(pageOf({heading("\\backup.zip\\..\\.."),
+                                          {"{Files1}", "{Files1}"},
+                                          row("x", "1", "", "")})));
+
+    // Per folder: one page per folder of the archive, named by number, inside Files.
+    ASSERT_TRUE(runExport(ExportKind::Image, "\\Disc.fsi.kvs", true).Ok);
+    EXPECT_THAT(page("Files/Disc.files/Disc-" + std::to_string(contents) + ".htm"),
+                HasSubstr(pageOf({heading("\\backup.zip")})));
+    EXPECT_EQ(filesBelow(out + "/Export/Files").size(), 5u);
 }
 
 TEST_F(HtmlExportTest, HostileImagePathStaysInsideFiles)
