@@ -2,12 +2,14 @@
 # lib/kodal/ (private to Kodal, found through a relative RPATH so that the
 # install can move), the data Kodal seeds each user's folder from in
 # share/kodal/, and the desktop's menu entry, icon, file type, metainfo, man
-# pages and shell completion. Debian packages come from CPack (scripts/package).
+# pages and shell completion; the archive listing helper in libexec/kodal/. Debian packages come from CPack (scripts/package).
 set(KODAL_LIB_DIR lib/kodal)
 
 set_target_properties(kodal-cli PROPERTIES INSTALL_RPATH "\$ORIGIN/../${KODAL_LIB_DIR}")
 install(TARGETS kodal-cli RUNTIME DESTINATION bin)
 install(TARGETS kvs auxkit LIBRARY DESTINATION ${KODAL_LIB_DIR} NAMELINK_SKIP)
+# The archive listing helper: started by scans, never by a user.
+install(TARGETS kodal-archive-lister RUNTIME DESTINATION libexec/kodal)
 install(FILES resources/completion/kodal-cli DESTINATION share/bash-completion/completions)
 
 # Manual pages and the package's changelog go compressed, as Debian wants

@@ -204,8 +204,10 @@ public:
                                                            : set.ArchiveHelper;
             m_lister = std::make_unique<kodal::archive::ArchiveLister>(options);
             for (const std::string& ending : set.ArchiveEndings) {
-                if (!ending.empty())
-                    m_endings.push_back("." + kodal::text::toLower(ending));
+                // Endings are ASCII ("tar.gz"); longer ones could never match a tail.
+                const std::string dotted = "." + kodal::text::toLower(ending);
+                if (!ending.empty() && dotted.size() <= kEndingRoom)
+                    m_endings.push_back(dotted);
             }
         }
         if (set.AutoDiz && set.AutoDizId3 && ScanReadAhead()) {
@@ -377,11 +379,18 @@ private:
         m_describe.DirFd = -1;
     }
 
+    // Called for every file: the name's tail is lower-cased once, in place.
     bool isArchiveName(std::string_view name) const
     {
+        char tail[kEndingRoom];
+        const std::size_t n = std::min(name.size(), sizeof tail);
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = name[name.size() - n + i];
+            tail[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        const std::string_view lower(tail, n);
         for (const std::string& ending : m_endings) {
-            if (name.size() > ending.size() &&
-                kodal::text::toLower(name.substr(name.size() - ending.size())) == ending)
+            if (name.size() > ending.size() && lower.ends_with(ending))
                 return true;
         }
         return false;
@@ -517,6 +526,7 @@ private:
     std::vector<std::unique_ptr<FolderEntries>> m_levels;
     std::vector<std::string> m_exclude; // ExcludePatterns in lower case
     std::unique_ptr<kodal::archive::ArchiveLister> m_lister;
+    static constexpr std::size_t kEndingRoom = 16;
     std::vector<std::string> m_endings; // ".zip", ".tar.gz"
     std::vector<ArchiveEntryIn> m_in;
     std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels

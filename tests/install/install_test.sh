@@ -83,6 +83,15 @@ $listing
 expected:
 $want"
 
+# What an archive holds, listed by the installed helper.
+mkdir -p "$work/zipped/inner"
+printf 'report' >"$work/zipped/inner/report.doc"
+(cd "$work/zipped" && bsdtar -a -cf "$work/disc/backup.zip" inner) || fail "bsdtar"
+"$p/bin/kodal-cli" scan "$work/disc" -o "$work/zip.fsi.kvs" >"$work/zip.out" || fail "scan with a zip"
+grep -q '; 2 entries in 1 archives$' "$work/zip.out" || fail "scan with a zip: $(cat "$work/zip.out")"
+found=$("$p/bin/kodal-cli" search report.doc --images "$work" --tsv | cut -f3,7)
+[ "$found" = "$(printf '/backup.zip/inner/report.doc\t/backup.zip')" ] || fail "search in the zip: $found"
+
 # A read-only install, used by an unprivileged user: Kodal's folder becomes
 # $XDG_DATA_HOME/kodal, filled from share/kodal. (Root may write anywhere, so
 # as root the user is nobody.)

@@ -20,6 +20,7 @@ want=$(sort <<'LIST'
 ./usr/bin/kodal-cli
 ./usr/lib/kodal/libauxkit.so
 ./usr/lib/kodal/libkvs.so
+./usr/libexec/kodal/kodal-archive-lister
 ./usr/share/applications/org.kodal.kodal.desktop
 ./usr/share/bash-completion/completions/kodal-cli
 ./usr/share/doc/kodal/changelog.gz
