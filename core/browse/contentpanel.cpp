@@ -450,6 +450,17 @@ InfoPane ObjectInfo(int32_t slot, int32_t object)
         pane.time = info.Time;
     }
     pane.comment = info.Description;
+    // Inside an archive the pane says which, and where in it.
+    if (const int32_t first = ArchiveLevel(slot); first > 0) {
+        KvsDB* db = &Slots[slot].DB;
+        std::string place, name;
+        for (int32_t level = first; level <= db->NavDepth && level < KVS_NAV_LEVELS; ++level) {
+            ReadItemText(db, db->NavStack[level], DIR_ITEM_NAME, name);
+            place += level == first ? std::string() : level == first + 1 ? " › " : SlashOf(slot);
+            place += name;
+        }
+        pane.lines.emplace_back(LP_String(3208), place);
+    }
     return pane;
 }
 

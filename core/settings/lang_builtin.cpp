@@ -314,6 +314,7 @@ constexpr BuiltinEntry kTexts[] = {
     {3205, R"(Files)"},
     {3206, R"(Directories)"},
     {3207, R"(Root)"},
+    {3208, R"(In archive)"},
     {3221, R"(An error occurred in Kodal.\nDebugging information is saved in the file\n%3\nPlease send this file to the developers by e-mail (Help > Kodal online > Kodal email).\n\nProgram: %1\nMessage: %2\n\nDo you want to continue the program execution?)"},
     {3222, R"(Kodal exception)"},
     {3241, R"(Borrower:)"},

@@ -135,6 +135,9 @@ TEST_F(ArchiveContents, ScanStoresEntriesThatWalksSearchAndBrowsingReach)
     ContentRows rows;
     rows.fill(0);
     EXPECT_GE(rows.rowOf(target.select), 0);
+    EXPECT_THAT(ObjectInfo(0, target.select).lines,
+                ::testing::Contains(
+                    std::pair<std::string, std::string>("In archive", "backup.zip › inner")));
     // What can be opened of an entry is the archive itself.
     EXPECT_EQ(ObjectRealPath(0, target.select, NativeSeparator),
               (src / "sub" / "backup.zip").string());
