@@ -44,8 +44,12 @@ public:
         if (!isValid())
             return {};
         const QAbstractItemModel* model = m_grid->model();
-        if (t == QAccessible::Name)
-            return model->index(m_row, 0, m_grid->rootIndex()).data().toString();
+        if (t == QAccessible::Name) {
+            // What the row says to a listener, where it differs from what it shows.
+            const QModelIndex name = model->index(m_row, 0, m_grid->rootIndex());
+            const QString spoken = name.data(Qt::AccessibleTextRole).toString();
+            return spoken.isEmpty() ? name.data().toString() : spoken;
+        }
         if (t == QAccessible::Description) {
             // The report style's other columns (size, time), as they read there.
             QStringList parts;
