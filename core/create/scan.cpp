@@ -370,8 +370,10 @@ private:
                 }
                 DescribeFile(m_describe, m_path, entries.view(e), object, S_ISREG(st.st_mode));
             }
-            if (m_lister && S_ISREG(st.st_mode) && st.st_size <= m_set.ArchiveMaxBytes &&
-                isArchiveName(entries.view(e)))
+            // Shorter files hold no entry in any kind read: they are not
+            // handed to the helper at all.
+            if (m_lister && S_ISREG(st.st_mode) && st.st_size >= kSmallestArchive &&
+                st.st_size <= m_set.ArchiveMaxBytes && isArchiveName(entries.view(e)))
                 readArchive(entries.view(e), object);
         }
         if (m_set.GroupDiz && !m_describe.Names.empty())
@@ -527,6 +529,7 @@ private:
     std::vector<std::string> m_exclude; // ExcludePatterns in lower case
     std::unique_ptr<kodal::archive::ArchiveLister> m_lister;
     static constexpr std::size_t kEndingRoom = 16;
+    static constexpr off_t kSmallestArchive = 16;
     std::vector<std::string> m_endings; // ".zip", ".tar.gz"
     std::vector<ArchiveEntryIn> m_in;
     std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels
