@@ -8,7 +8,6 @@
 //   bench_archives_gen hostile FOLDER
 #include <archive.h>
 #include <archive_entry.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +148,8 @@ int hostile(const std::string& folder)
     {
         std::ifstream in(folder + "/whole.7z", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::ofstream(folder + "/cut.7z", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 2 / 3));
+        std::ofstream(folder + "/cut.7z", std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 2 / 3));
         std::remove((folder + "/whole.7z").c_str());
     }
     // Names of 64 KiB.
@@ -170,7 +170,8 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[1];
     if (mode == "mixed")
-        return mixed(argv[2], argc > 3 ? std::atoi(argv[3]) : 200, argc > 4 ? std::atoi(argv[4]) : 50000);
+        return mixed(argv[2], argc > 3 ? std::atoi(argv[3]) : 200,
+                     argc > 4 ? std::atoi(argv[4]) : 50000);
     if (mode == "hostile")
         return hostile(argv[2]);
     return 2;

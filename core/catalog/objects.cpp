@@ -272,7 +272,7 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
 }
 
 void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObject& record,
-                 bool& flag)
+                 bool& flag, const ArchiveIndex* archives)
 {
     flag = true;
     if (!usableSlot(slot) || !onObject)
@@ -280,7 +280,6 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
     const VirtualPanel& p = Slots[slot];
     KvsDB* db = &Slots[slot].DB;
     resetRecord(record, slot);
-    const ArchiveIndex archives(db, p.FileMaskId);
     KvsItemValue items[4];
     int32_t count = 0;
     for (int32_t i = 0; flag; ++i) {
@@ -302,7 +301,7 @@ void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObj
         } else if (mask > 0 && mask == p.FileMaskId) {
             fillFile(db, items, record);
             record.Folder = false;
-            record.Contents = archives.empty() ? 0 : archives.contents(id);
+            record.Contents = archives == nullptr ? 0 : archives->contents(id);
         } else {
             continue;
         }

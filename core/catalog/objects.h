@@ -49,8 +49,8 @@ struct fsiObject
     std::string Diz;     // description
     int32_t Link = 0;    // a folder's children list, 0 for a file
     bool Folder = false; // set by ListObjects: a folder (its Link may still be 0)
-    // The entries list of an archive file (ListObjects, and EnumerateObjects
-    // with ENUM_ARCHIVES); 0 for any other object.
+    // The entries list of an archive file (ListObjects given the archives,
+    // and EnumerateObjects with ENUM_ARCHIVES); 0 for any other object.
     int32_t Contents = 0;
     // How many archives lie between the walk's start and the object: above 0
     // for an entry inside an archive (only walks with ENUM_ARCHIVES meet one).
@@ -81,9 +81,11 @@ void EnumerateObjects(int32_t slot, const FsiCallback& onFolder, const FsiCallba
 
 // One level only: every folder and file of list, in list order, with all
 // fields read (folder names and descriptions included, Path left empty).
-// Same rules for slots as EnumerateObjects.
+// Same rules for slots as EnumerateObjects. With archives (the slot's, made
+// once by a caller listing many levels), archive files get their Contents.
+class ArchiveIndex;
 void ListObjects(int32_t slot, int32_t list, const FsiCallback& onObject, fsiObject& record,
-                 bool& flag);
+                 bool& flag, const ArchiveIndex* archives = nullptr);
 
 // Sum of the sizes of every file below the folder object, sub-folders
 // included.

@@ -595,6 +595,7 @@ bool HtmlExport::exportImage(const std::string& imagePath, const std::string& fi
     m_block = false;
     m_lists.clear();
     const bool isImage = IsSlotLoaded(slot) && IsFsiImage(&Slots[slot].DB);
+    m_archives = isImage ? ArchiveIndex(&Slots[slot].DB, Slots[slot].FileMaskId) : ArchiveIndex();
     bool ok = true;
     if (m_perFolder) {
         m_base = pageName.substr(0, pageName.size() - HtmEnding.size());
@@ -682,7 +683,7 @@ void HtmlExport::appendFileRows(std::string& rows, int32_t slot, int32_t list,
             if (o.Contents > 0)
                 folders.push_back({o.Name, {}, o.Contents});
         },
-        record, flag);
+        record, flag, &m_archives);
 }
 
 // Damaged images may list a folder twice or inside itself: each children

@@ -24,6 +24,7 @@
 // and the pages written before it stay.
 #pragma once
 
+#include "core/catalog/archives.h"
 #include "core/export/pagefile.h"
 #include "platform/kvs/kvs.h"
 
@@ -212,5 +213,6 @@ private:
     std::string m_error;
     ExportResult* m_result = nullptr;
     std::unordered_set<int32_t> m_lists; // children lists written for this image
+    ArchiveIndex m_archives;             // the archives of this image
     PageBatch m_pages;                   // finished pages not yet in place
 };
