@@ -176,14 +176,16 @@ TEST_F(ArchiveContents, WithoutArchivesTheImageHasNothingNew)
 TEST_F(ArchiveContents, AFailingHelperOrDamagedArchiveCostsOnlyThatArchive)
 {
     // Not an archive at all under an archive's name: an ordinary file, not counted.
-    writeFile((src / "notes.zip").string(), "just text");
+    writeFile((src / "notes.zip").string(), "just a text, not an archive at all");
+    // Too short to hold an entry: never handed to the helper.
+    writeFile((src / "empty.zip").string(), "");
     // Cut short: counted, and stays an ordinary file.
     const std::string whole = makeArchive("7z", {{"a.txt", std::string(5000, 'a')}});
     writeFile((src / "cut.7z").string(), whole.substr(0, 40));
     ScanOutcome outcome = scanAndLoad();
     EXPECT_EQ(outcome.Archives, 1);
     EXPECT_EQ(outcome.UnreadableArchives, 1);
-    EXPECT_EQ(outcome.Files, 4);
+    EXPECT_EQ(outcome.Files, 5);
     UnloadSlot(0);
 
     const std::string crash = tmp / "crash.sh";
@@ -193,7 +195,7 @@ TEST_F(ArchiveContents, AFailingHelperOrDamagedArchiveCostsOnlyThatArchive)
     // A helper that dies cannot tell an archive from a text: all three count.
     EXPECT_EQ(outcome.Archives, 0);
     EXPECT_EQ(outcome.UnreadableArchives, 3);
-    EXPECT_EQ(outcome.Files, 4);
+    EXPECT_EQ(outcome.Files, 5);
     EXPECT_EQ(walk(ENUM_ARCHIVES), walk(0));
     EXPECT_THAT(RunLog.Buffer, ::testing::Contains(HasSubstr("Cannot read archive")));
 }
