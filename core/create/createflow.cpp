@@ -77,7 +77,7 @@ TScanSet scanSetOf(const CreateRequest& r, const std::string& source, const std:
     set.GroupDiz = s.Bbs;
     set.SymbolFilter = s.SymbolFilter;
     set.Report = s.DoneMessage;
-    ApplyArchiveSettings(set, s);
+    ApplyScanChoices(set, s);
     if (set.AutoDiz) {
         set.AutoDizId3 = s.Id3;
         set.IncludeByMask = s.Include;

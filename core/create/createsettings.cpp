@@ -37,6 +37,7 @@ CreateDialogSettings LoadCreateDialogSettings()
     s.AngCharsMin =
         std::clamp(ConfReadInt("create/ANG/CharsMin", 3), AngCharsMinLow, AngCharsMinHigh);
     s.MoveFolder = ConfReadText("create/MoveFolder", "\\");
+    ConfReadStrings("create/exclude", s.ExcludePatterns);
     s.Archives = ConfReadBool("create/archives", true);
     if (!ConfReadStrings("create/archive endings", s.ArchiveEndings) || s.ArchiveEndings.empty())
         s.ArchiveEndings = DefaultArchiveEndings();
@@ -66,6 +67,7 @@ void SaveCreateDialogSettings(const CreateDialogSettings& s)
     ConfWriteText("create/creator", s.Creator);
     ConfWriteBool("create/autodiz/SFilter", s.SymbolFilter);
     ConfWriteBool("create/autodiz/BBS", s.Bbs);
+    ConfWriteStrings("create/exclude", s.ExcludePatterns);
     ConfWriteBool("create/archives", s.Archives);
     ConfWriteStrings("create/archive endings", s.ArchiveEndings);
     ConfWriteInt("create/archive max MB", s.ArchiveMaxMB);
@@ -96,8 +98,32 @@ std::string NormalizeMask(const std::string& mask)
     return kodal::text::toLower(TrimText(mask));
 }
 
-void ApplyArchiveSettings(TScanSet& set, const CreateDialogSettings& settings)
+std::vector<std::string> SuggestedExclusions()
 {
+    return {"$RECYCLE.BIN", "System Volume Information",
+            ".Trash-*",     "@eaDir",
+            "#snapshot",    "lost+found",
+            ".git"};
+}
+
+std::vector<std::string> ExclusionsOfText(const std::string& text)
+{
+    std::vector<std::string> out;
+    SplitText(text, ";", out, true, true);
+    return out;
+}
+
+std::string ExclusionsText(const std::vector<std::string>& patterns)
+{
+    std::string text;
+    for (const std::string& p : patterns)
+        text += (text.empty() ? "" : "; ") + p;
+    return text;
+}
+
+void ApplyScanChoices(TScanSet& set, const CreateDialogSettings& settings)
+{
+    set.ExcludePatterns = settings.ExcludePatterns;
     set.ReadArchives = settings.Archives;
     set.ArchiveEndings =
         settings.ArchiveEndings.empty() ? DefaultArchiveEndings() : settings.ArchiveEndings;

@@ -35,6 +35,8 @@ struct CreateDialogSettings
     bool Archives = true;                    // "create/archives": store what archives hold
     std::vector<std::string> ArchiveEndings; // "create/archive endings" (default: the scan's)
     int32_t ArchiveMaxMB = 4096;             // "create/archive max MB": larger files are not listed
+    // "create/exclude": names of folders and files a scan skips with all below them.
+    std::vector<std::string> ExcludePatterns;
 };
 
 // The keys above with their defaults (the number boxes held to their ranges).
@@ -42,9 +44,15 @@ CreateDialogSettings LoadCreateDialogSettings();
 // Writes every key but "create/RChange", which only the case menu writes.
 void SaveCreateDialogSettings(const CreateDialogSettings& settings);
 
+// Junk that discs and drives carry, offered to exclude from scans.
+std::vector<std::string> SuggestedExclusions();
+// The patterns of a ';'-separated text (trimmed, no empty ones) and back.
+std::vector<std::string> ExclusionsOfText(const std::string& text);
+std::string ExclusionsText(const std::vector<std::string>& patterns);
+
 struct TScanSet;
-// The archive choices of the settings into a scan's settings.
-void ApplyArchiveSettings(TScanSet& set, const CreateDialogSettings& settings);
+// The exclusions and archive choices of the settings into a scan's settings.
+void ApplyScanChoices(TScanSet& set, const CreateDialogSettings& settings);
 
 inline constexpr int32_t ArchiveMaxMBLow = 1, ArchiveMaxMBHigh = 1 << 20;
 

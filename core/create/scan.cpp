@@ -689,15 +689,17 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
             ShowStage(set, text);
             ScanReport(set, text, UiIcon::Error);
         } else {
-            // Archives that could not be read stay ordinary files; the user hears of them.
-            std::string unreadable;
+            // Archives that could not be read stay ordinary files, and names skipped
+            // are missing: the user hears of both.
+            std::string notes;
             if (outcome.UnreadableArchives > 0)
-                unreadable = LP_Format(1061, {std::to_string(outcome.UnreadableArchives)});
-            ShowStage(set,
-                      unreadable.empty() ? LP_String(1035) : LP_String(1035) + " " + unreadable);
-            ScanReport(set,
-                       unreadable.empty() ? LP_String(1047) : LP_String(1047) + "\n" + unreadable,
-                       unreadable.empty() ? UiIcon::Information : UiIcon::Warning);
+                notes = LP_Format(1061, {std::to_string(outcome.UnreadableArchives)});
+            if (outcome.Excluded > 0)
+                notes += (notes.empty() ? "" : " ") +
+                         LP_Format(1066, {std::to_string(outcome.Excluded)});
+            ShowStage(set, notes.empty() ? LP_String(1035) : LP_String(1035) + " " + notes);
+            ScanReport(set, notes.empty() ? LP_String(1047) : LP_String(1047) + "\n" + notes,
+                       outcome.UnreadableArchives > 0 ? UiIcon::Warning : UiIcon::Information);
         }
     } else {
         kvs_dbDestroy(db);

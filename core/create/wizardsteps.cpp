@@ -166,7 +166,7 @@ int StoredOptionsEntry(int optionsEntry)
 void QuickSetFromOptions(TScanSet& set, const CreateDialogSettings& o)
 {
     set.AddFileTime = o.AddFileTime;
-    ApplyArchiveSettings(set, o);
+    ApplyScanChoices(set, o);
     set.AutoDiz = o.AutoDiz;
     set.SymbolFilter = o.SymbolFilter;
     if (set.AutoDiz) {

@@ -46,6 +46,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
 
 QPointer<TForm1> Form1;
@@ -135,6 +136,17 @@ void TForm1::connectHandlers()
     connect(Button8, &QToolButton::clicked, this, &TForm1::ListBox1DblClick);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TForm1::ListBox1DblClick);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+}
+
+void TForm1::Button9Click()
+{
+    std::vector<std::string> patterns = ExclusionsOfText(ss(Edit4->text()));
+    for (const std::string& junk : SuggestedExclusions()) {
+        if (std::find(patterns.begin(), patterns.end(), junk) == patterns.end())
+            patterns.push_back(junk);
+    }
+    Edit4->setText(qs(ExclusionsText(patterns)));
 }
 
 void TForm1::ApplyLanguage()
@@ -258,6 +270,7 @@ void TForm1::readSettings(const CreateDialogSettings& s)
     SpinEdit2->setValue(s.ILimit2);
     CheckBox4->setChecked(s.AddFileTime);
     CheckBox14->setChecked(s.Archives);
+    Edit4->setText(qs(ExclusionsText(s.ExcludePatterns)));
     Edit2->setText(qs(s.Creator));
     CheckBox6->setChecked(s.SymbolFilter);
     CheckBox7->setChecked(s.Bbs);
@@ -288,6 +301,7 @@ CreateDialogSettings TForm1::controlSettings() const
     s.ILimit2 = SpinEdit2->value();
     s.AddFileTime = CheckBox4->isChecked();
     s.Archives = CheckBox14->isChecked();
+    s.ExcludePatterns = ExclusionsOfText(ss(Edit4->text()));
     s.Creator = ss(Edit2->text());
     s.SymbolFilter = CheckBox6->isChecked();
     s.Bbs = CheckBox7->isChecked();

@@ -90,7 +90,9 @@ public:
     QPushButton* Button6; // set to defaults
     // Page "Options".
     QWidget* TabSheet2;
-    QLineEdit* Edit2; // creator
+    QLineEdit* Edit2;     // creator
+    QLineEdit* Edit4;     // names to skip, ';'-separated
+    QPushButton* Button9; // adds the common junk to Edit4
     QCheckBox* CheckBox4;
     QCheckBox* CheckBox14; // archive contents
     QGroupBox* GroupBox2;  // limits
@@ -140,6 +142,7 @@ private:
     void ListBox1DblClick();
     void Button4Click();
     void Button6Click();
+    void Button9Click();
     void Label9Click();
     void Label18Click();
     void Label10Click();

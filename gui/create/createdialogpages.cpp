@@ -195,6 +195,9 @@ void TForm1::buildOptionsPage()
     Edit2->setProperty("hintTag", 1015);
     CheckBox4 = checkBox(TabSheet2, "CheckBox4", 1020);
     CheckBox14 = checkBox(TabSheet2, "CheckBox14", 1060);
+    Edit4 = named(new QLineEdit(TabSheet2), "Edit4");
+    Edit4->setProperty("hintTag", 1064);
+    Button9 = named(new QPushButton(TabSheet2), "Button9", 1065);
     GroupBox2 = named(new QGroupBox(TabSheet2), "GroupBox2", 1075);
     CheckBox13 = checkBox(GroupBox2, "CheckBox13", 1076);
     SpinEdit1 = spinBox(GroupBox2, "SpinEdit1", LimitBytesMin, LimitBytesMax, 1000);
@@ -232,6 +235,11 @@ void TForm1::buildOptionsPage()
     layout->addLayout(creator);
     layout->addWidget(CheckBox4);
     layout->addWidget(CheckBox14);
+    auto* skip = new QHBoxLayout;
+    skip->addWidget(labelFor(TabSheet2, "Label20", 1063, Edit4));
+    skip->addWidget(Edit4, 1);
+    skip->addWidget(Button9);
+    layout->addLayout(skip);
     layout->addWidget(GroupBox2);
     layout->addWidget(GroupBox3);
     layout->addStretch(1);

@@ -77,6 +77,15 @@ TEST_F(CreateFlowTest, ScanSavesWhereTheFieldsSayAndShowsTheImage)
     EXPECT_EQ(drives.calls, std::vector<std::string>{"eject " + r.Source});
 }
 
+TEST_F(CreateFlowTest, ExclusionsOfTheSettingsReachTheScan)
+{
+    CreateRequest r = request();
+    r.Settings.ExcludePatterns = {"SUB"};
+    const CreateResult result = run(r);
+    ASSERT_EQ(result.Outcome, CreateOutcome::Saved);
+    EXPECT_THAT(topNames(result.Slot), ElementsAre("b.txt"));
+}
+
 TEST_F(CreateFlowTest, ExistingImageKeptWhenTheUserSaysNo)
 {
     const fs::path file = write("Images/Music/Rock/Disc one.fsi.kvs", "old image");
@@ -318,6 +327,8 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     EXPECT_EQ(defaults.AngMask, "?");
     EXPECT_EQ(defaults.AngCharsMin, 3);
     EXPECT_EQ(defaults.MoveFolder, "\\");
+    EXPECT_TRUE(defaults.ExcludePatterns.empty());
+    EXPECT_TRUE(defaults.Archives);
 
     CreateDialogSettings s = defaults;
     s.Paths = {"/media/cd", "/home"};
@@ -326,6 +337,8 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     s.ILimit1 = 55;
     s.Bbs = false;
     s.AngCharsMin = 5;
+    s.ExcludePatterns = ExclusionsOfText(" $RECYCLE.BIN ;; .Trash-* ");
+    s.Archives = false;
     s.RChange = 8; // only the case menu writes it
     SaveCreateDialogSettings(s);
     const CreateDialogSettings back = LoadCreateDialogSettings();
@@ -335,6 +348,9 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     EXPECT_EQ(back.ILimit1, 55);
     EXPECT_FALSE(back.Bbs);
     EXPECT_EQ(back.AngCharsMin, 5);
+    EXPECT_THAT(back.ExcludePatterns, ElementsAre("$RECYCLE.BIN", ".Trash-*"));
+    EXPECT_EQ(ExclusionsText(back.ExcludePatterns), "$RECYCLE.BIN; .Trash-*");
+    EXPECT_FALSE(back.Archives);
     EXPECT_EQ(back.RChange, 0);
     EXPECT_TRUE(ConfReadBool("windows/form1/bLimit1", false));
 
