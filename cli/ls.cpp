@@ -211,8 +211,10 @@ void emit(Output& o, const Options& opt, const Facts& f, std::string_view parent
         *d++ = '\t';
         d = cliout::putEscaped(d, f.diz, false);
         *d++ = '\t';
-        std::memcpy(d, archive.data(), archive.size());
-        d += archive.size();
+        if (!archive.empty()) { // memcpy wants a real pointer even for nothing
+            std::memcpy(d, archive.data(), archive.size());
+            d += archive.size();
+        }
         *d++ = '\n';
         o.commit(d);
         return;
