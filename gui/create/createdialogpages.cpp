@@ -3,6 +3,7 @@
 #include "gui/widgets/casemenu.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/linklabel.h"
+#include "gui/widgets/plaintextedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,7 +112,7 @@ void TForm1::buildScanPage()
     CheckBox9->setProperty("hintTag", 1024);
     CheckBox10 = checkBox(TabSheet1, "CheckBox10", 1023);
     CheckBox10->setVisible(false);
-    Memo1 = named(new QPlainTextEdit(TabSheet1), "Memo1");
+    Memo1 = named(new PlainTextEdit(TabSheet1), "Memo1");
     Memo1->setTabChangesFocus(true);
     GroupBox1 = named(new QGroupBox(TabSheet1), "GroupBox1", 1022);
     CheckBox11 = checkBox(GroupBox1, "CheckBox11", 1040);

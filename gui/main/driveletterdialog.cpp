@@ -8,6 +8,7 @@
 #include "gui/widgets/helpwindow.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 #include "gui/widgets/windowplace.h"
 #include "platform/volumes.h"
 
@@ -96,7 +97,7 @@ TForm10::TForm10(QWidget* parent) : QDialog(parent)
     GroupBox2 = new QGroupBox(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     tagged(GroupBox2, 10015);
-    Memo1 = new QPlainTextEdit(GroupBox2);
+    Memo1 = new PlainTextEdit(GroupBox2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMinimumHeight(140);

@@ -14,6 +14,7 @@
 #include "gui/widgets/helpwindow.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -146,7 +147,7 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent)
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     Edit2 = new QLineEdit(TabSheet3);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    Memo1 = new QPlainTextEdit(TabSheet3);
+    Memo1 = new PlainTextEdit(TabSheet3);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setTabChangesFocus(true);
     auto* additional = new QFormLayout(TabSheet3);
@@ -156,7 +157,7 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent)
 
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    ST5 = new QPlainTextEdit(TabSheet2);
+    ST5 = new PlainTextEdit(TabSheet2);
     ST5->setObjectName(QStringLiteral("ST5"));
     ST5->setReadOnly(true);
     ST5->setFrameShadow(QFrame::Sunken);

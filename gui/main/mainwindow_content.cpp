@@ -18,6 +18,7 @@
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -82,7 +83,7 @@ void TForm3::buildInfoPane(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setStyleSheet(Label1->styleSheet());
     Label2->setCursor(Qt::PointingHandCursor);
-    Comm = new QPlainTextEdit(P12);
+    Comm = new PlainTextEdit(P12);
     Comm->setObjectName(QStringLiteral("Comm"));
     Comm->setTabChangesFocus(true);
     Label2->setBuddy(Comm);

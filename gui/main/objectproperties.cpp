@@ -10,6 +10,7 @@
 #include "gui/main/mainwindow.h"
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
+#include "gui/widgets/plaintextedit.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -74,7 +75,7 @@ TForm11::TForm11(QWidget* parent) : QDialog(parent)
     Label3 = caption("Label3", l3);
     Label1 = caption("Label1", l1);
     Label1->hide();
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new PlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setTabChangesFocus(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -4,6 +4,7 @@
 #include "gui/widgets/accessnames.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/linklabel.h"
+#include "gui/widgets/plaintextedit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     PB0 = new QProgressBar(this);
     PB0->setObjectName(QStringLiteral("PB0"));
     PB0->setTextVisible(false);
-    Memo = new QPlainTextEdit(this);
+    Memo = new PlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setProperty("nameTag", 2000);
     Memo->setReadOnly(true);

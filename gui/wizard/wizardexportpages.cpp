@@ -9,6 +9,7 @@
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 #include "gui/wizard/wizardwindow.h"
 
 #include <QCheckBox>
@@ -142,7 +143,7 @@ void TWizardForm::buildExportPages()
     whereLayout->addStretch(1);
 
     QWidget* progress = PageSheet(WizardPages::ExportProgress);
-    Memo3 = named(new QPlainTextEdit(progress), "Memo3");
+    Memo3 = named(new PlainTextEdit(progress), "Memo3");
     Memo3->setReadOnly(true);
     Button7 = named(new QPushButton(progress), "Button7", 12212);
     Button7->setAutoDefault(false);

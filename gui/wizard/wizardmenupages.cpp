@@ -4,6 +4,7 @@
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/linklabel.h"
+#include "gui/widgets/plaintextedit.h"
 #include "gui/wizard/wizardwindow.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ void TWizardForm::buildMenuPages()
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* text = new QPlainTextEdit(intro);
+    auto* text = new PlainTextEdit(intro);
     text->setObjectName(QStringLiteral("Memo1"));
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);

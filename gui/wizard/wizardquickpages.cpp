@@ -11,6 +11,7 @@
 #include "gui/widgets/controls.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 #include "gui/widgets/scanprogress.h"
 #include "gui/wizard/wizardwindow.h"
 
@@ -205,7 +206,7 @@ void TWizardForm::buildQuickPages()
     Label44 = named(new QLabel(name), "Label44");
     Label44->setProperty("hintTag", 12336);
     Label44->setStyleSheet(QStringLiteral("color: gray;"));
-    Memo2 = named(new QPlainTextEdit(name), "Memo2");
+    Memo2 = named(new PlainTextEdit(name), "Memo2");
     Memo2->setTabChangesFocus(true);
     ComboBox10 = named(new QComboBox(name), "ComboBox10");
     ComboBox10->setEditable(true);

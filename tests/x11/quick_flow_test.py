@@ -1,6 +1,7 @@
 """Quick creation on a machine with no optical drive, on a real display:
 Next with no drive says why, a folder typed as the drive can be scanned with
-the Scan button, the disc is named and its image saved in the folder chosen,
+the Scan button, the disc is named and described (Ctrl+V with nothing on a
+fresh display's clipboard first) and its image saved in the folder chosen,
 shown with "/"."""
 
 import os
@@ -41,6 +42,9 @@ def body(s):
     k.click(name)
     k.key("ctrl+a")
     k.type_text("Pile one")
+    k.click(page.find("text", "Description"))
+    k.key("ctrl+v")
+    k.type_text("Odds and ends")
     k.click(page.find("text", "Folder"))
     k.key("ctrl+a")
     k.type_text("/Music")
@@ -51,6 +55,9 @@ def body(s):
     listing = kodal.cli("ls", image, "-R", "--tsv")
     if "sub/two.txt" not in listing:
         k.fail("the image does not hold the folder scanned:\n" + listing)
+    info = kodal.cli("info", image)
+    if "description:        Odds and ends" not in info:
+        k.fail("the description typed is not in the image:\n" + info)
 
 
 k.run("quick_flow", body)

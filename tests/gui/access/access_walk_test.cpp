@@ -1,20 +1,27 @@
 // Starts the whole program in-process (a temporary root folder, English and
 // Russian), and walks every window it creates - the main window, each
 // dialog, the pages of stacked windows, hidden or shown - for interactive
-// controls without an accessible name. Windows are found, not listed, so a
-// window added to the program is walked as well.
+// controls without an accessible name, and pastes an empty clipboard (what an
+// unowned X clipboard gives) into each text box, which must leave it as it
+// was. Windows are found, not listed, so a window added to the program is
+// walked as well.
 #include "app/application.h"
 #include "tests/gui/windowkit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 
 QStringList g_unnamed;
+QStringList g_pasteChanged;
 QStringList g_walked;
 const char* g_language = "";
 
@@ -33,6 +40,15 @@ void walk(QWidget* window)
     g_walked << name;
     for (const QString& control : windowkit::unnamedControls(window))
         g_unnamed << name + QStringLiteral(": ") + control;
+    for (QPlainTextEdit* box : window->findChildren<QPlainTextEdit*>()) {
+        if (box->isReadOnly())
+            continue;
+        const QString before = box->toPlainText();
+        QGuiApplication::clipboard()->setMimeData(new QMimeData);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        if (box->toPlainText() != before)
+            g_pasteChanged << name + QStringLiteral(": ") + box->objectName();
+    }
 }
 
 // Modal windows that open at start (the first start's wizard) are walked and
@@ -114,7 +130,9 @@ int main(int argc, char** argv)
     }
     for (const QString& control : g_unnamed)
         std::fprintf(stderr, "unnamed: %s\n", qPrintable(control));
+    for (const QString& box : g_pasteChanged)
+        std::fprintf(stderr, "an empty paste changed: %s\n", qPrintable(box));
     std::printf("%lld windows walked, %lld controls without a name\n",
                 static_cast<long long>(g_walked.size()), static_cast<long long>(g_unnamed.size()));
-    return g_unnamed.isEmpty() ? 0 : 1;
+    return g_unnamed.isEmpty() && g_pasteChanged.isEmpty() ? 0 : 1;
 }

@@ -1,18 +1,22 @@
 // The question window's answers, the progress window's arithmetic, the
-// splash bar, the message box test hooks, and F1 on a window's help link.
+// splash bar, the message box test hooks, F1 on a window's help link, and
+// pasting into a text box.
 #include "base/globals.h"
 #include "core/settings/lang.h"
 #include "gui/widgets/helpwindow.h"
 #include "gui/widgets/linklabel.h"
 #include "gui/widgets/loadingsplash.h"
 #include "gui/widgets/msgbox.h"
+#include "gui/widgets/plaintextedit.h"
 #include "gui/widgets/progresswindow.h"
 #include "gui/widgets/questionwindow.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +43,7 @@ private slots:
     void splashBarGrowsFromTheRight();
     void messageBoxHooks();
     void helpKeyClicksTheHelpLink();
+    void pasteTakesTextAndIgnoresAnEmptyClipboard();
 };
 
 namespace {
@@ -256,6 +261,24 @@ void SmallWindowsTest::helpKeyClicksTheHelpLink()
     link->setEnabled(false);
     QTest::keyClick(edit, Qt::Key_F1);
     QCOMPARE(clicks, 1);
+}
+
+void SmallWindowsTest::pasteTakesTextAndIgnoresAnEmptyClipboard()
+{
+    PlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("disc "));
+    edit.moveCursor(QTextCursor::End);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // What an unowned X clipboard looks like: data without a single format.
+    clipboard->setMimeData(new QMimeData);
+    QVERIFY(!edit.canPaste());
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("disc "));
+
+    clipboard->setText(QStringLiteral("seventeen"));
+    QVERIFY(edit.canPaste());
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("disc seventeen"));
 }
 
 QTEST_MAIN(SmallWindowsTest)
