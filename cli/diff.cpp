@@ -1,5 +1,6 @@
 // kodal-cli diff IMAGE [SOURCE | IMAGE2] [--tsv]
 #include "cli/commands.h"
+#include "cli/difflines.h"
 #include "cli/textout.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/imagediff.h"
@@ -79,6 +80,45 @@ bool scanInto(int32_t slot, const std::string& folder)
 
 } // namespace
 
+void writeDiffLines(const ImageDiff& diff, bool tsv, std::ostream& out)
+{
+    std::string line;
+    for (const DiffEntry& e : diff.Entries) {
+        line.clear();
+        if (tsv) {
+            line += kindWord(e.Kind);
+            line += '\t';
+            line += e.Folder ? 'd' : 'f';
+            for (const int64_t size : {e.OldSize, e.NewSize}) {
+                line += '\t';
+                line += std::to_string(size);
+            }
+            line += '\t' + timeText(e.OldTime) + '\t' + timeText(e.NewTime) + '\t';
+            line += pathText(e, true);
+        } else {
+            const char mark = e.Kind == DiffKind::Added     ? '+'
+                              : e.Kind == DiffKind::Removed ? '-'
+                                                            : '~';
+            line += mark;
+            line += ' ';
+            line += pathText(e, false);
+            if (e.Kind == DiffKind::Changed) {
+                line += "  (" + std::to_string(e.OldSize) + " -> " + std::to_string(e.NewSize) +
+                        " bytes";
+                if (e.OldTime != e.NewTime && e.OldTime != 0 && e.NewTime != 0)
+                    line += ", " + timeText(e.OldTime) + " -> " + timeText(e.NewTime);
+                line += ')';
+            } else if (e.Kind == DiffKind::KindChanged) {
+                line += e.Folder ? "  (was a file)" : "  (was a folder)";
+            }
+        }
+        out << line << '\n';
+    }
+    if (!tsv && !diff.same())
+        out << diff.Added << " added, " << diff.Removed << " removed, " << diff.Changed
+            << " changed\n";
+}
+
 int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err)
 {
     bool tsv = false;
@@ -132,41 +172,7 @@ int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err)
     }
 
     const ImageDiff diff = DiffImages(0, 1);
-    std::string line;
-    for (const DiffEntry& e : diff.Entries) {
-        line.clear();
-        if (tsv) {
-            line += kindWord(e.Kind);
-            line += '\t';
-            line += e.Folder ? 'd' : 'f';
-            for (const int64_t size : {e.OldSize, e.NewSize}) {
-                line += '\t';
-                line += std::to_string(size);
-            }
-            line += '\t' + timeText(e.OldTime) + '\t' + timeText(e.NewTime) + '\t';
-            line += pathText(e, true);
-        } else {
-            const char mark = e.Kind == DiffKind::Added     ? '+'
-                              : e.Kind == DiffKind::Removed ? '-'
-                                                            : '~';
-            line += mark;
-            line += ' ';
-            line += pathText(e, false);
-            if (e.Kind == DiffKind::Changed) {
-                line += "  (" + std::to_string(e.OldSize) + " -> " + std::to_string(e.NewSize) +
-                        " bytes";
-                if (e.OldTime != e.NewTime && e.OldTime != 0 && e.NewTime != 0)
-                    line += ", " + timeText(e.OldTime) + " -> " + timeText(e.NewTime);
-                line += ')';
-            } else if (e.Kind == DiffKind::KindChanged) {
-                line += e.Folder ? "  (was a file)" : "  (was a folder)";
-            }
-        }
-        out << line << '\n';
-    }
-    if (!tsv && !diff.same())
-        out << diff.Added << " added, " << diff.Removed << " removed, " << diff.Changed
-            << " changed\n";
+    writeDiffLines(diff, tsv, out);
     out.flush();
     if (!out.good()) {
         err << "kodal-cli diff: the differences could not be written\n";

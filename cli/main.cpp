@@ -67,6 +67,21 @@ const CliCommand kCommands[] = {
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},
+    {"rescan", "IMAGE [SOURCE] [--dry-run] [--tsv] [SCAN OPTIONS]",
+     "scan an image's disc again, keeping what was added to the image",
+     "SOURCE defaults to the folder the image was made from (its root). The new scan\n"
+     "takes the image's place; the image keeps its title, creator, description,\n"
+     "creation time, root and the comments typed on folders and files that are still\n"
+     "there (kodal-cli comment, the main window); descriptions read from description\n"
+     "files and tags come from the new scan. The lending list keeps the disc, whose\n"
+     "image stays where it is. What changed is printed as by kodal-cli diff.\n"
+     "  --dry-run   print what changed and write nothing\n"
+     "  --tsv       the differences as kodal-cli diff --tsv prints them\n"
+     "Scan options as for kodal-cli scan: --no-times, --no-autodiz, --no-id3, --no-bbs,\n"
+     "--include-masks, --no-symbol-filter, --exclude, --archives, --no-archives.\n"
+     "The image file is replaced whole (a new file renamed over it). Exit code 0 when\n"
+     "the image was rescanned (or, with --dry-run, compared).",
+     runRescan},
     {"diff", "IMAGE [SOURCE | IMAGE2] [--tsv]",
      "what changed between an image and its disc or folder, or another image",
      "Without a second argument the image is compared with the folder it was made\n"

@@ -11,6 +11,7 @@ namespace {
 struct Node
 {
     std::string key; // names joined by NUL: a folder's contents sort right after it
+    int32_t id = 0;
     bool folder = false;
     int64_t size = 0;
     int32_t time = 0;
@@ -30,6 +31,7 @@ void collect(int32_t slot, int32_t list, const std::string& prefix, int depth,
         [&](const fsiObject& o) {
             Node n;
             n.key = prefix.empty() ? o.Name : prefix + '\0' + o.Name;
+            n.id = o.Id;
             n.folder = o.Folder;
             n.size = o.Size;
             n.time = o.Time;
@@ -140,4 +142,26 @@ ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries)
         }
     }
     return diff;
+}
+
+std::vector<std::pair<int32_t, int32_t>> MatchObjects(int32_t oldSlot, int32_t newSlot)
+{
+    const std::vector<Node> before = nodesOf(oldSlot);
+    const std::vector<Node> after = nodesOf(newSlot);
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::size_t i = 0, j = 0;
+    while (i < before.size() && j < after.size()) {
+        const int order = before[i].key.compare(after[j].key);
+        if (order < 0) {
+            ++i;
+        } else if (order > 0) {
+            ++j;
+        } else {
+            if (before[i].folder == after[j].folder)
+                pairs.emplace_back(before[i].id, after[j].id);
+            ++i;
+            ++j;
+        }
+    }
+    return pairs;
 }

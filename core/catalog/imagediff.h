@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class DiffKind : uint8_t
@@ -37,3 +38,7 @@ struct ImageDiff
 // Compares the images loaded in two slots (oldSlot the earlier state).
 // Differences beyond maxEntries are counted but not kept.
 ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries = SIZE_MAX);
+
+// The objects found under the same path in both images with the same kind
+// (folder or file), as (old id, new id) pairs in path order.
+std::vector<std::pair<int32_t, int32_t>> MatchObjects(int32_t oldSlot, int32_t newSlot);

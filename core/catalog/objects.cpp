@@ -126,6 +126,31 @@ void resetRecord(fsiObject& rec, int32_t slot)
     rec.ArchiveDepth = 0;
 }
 
+int32_t typedList(KvsDB* db)
+{
+    int32_t list = 0;
+    if (db == nullptr || db->Impl == nullptr ||
+        kvs_d2GetR(db, FSI_PATH_TYPED, &list, 1, 4) != KVS_OK || list < 1 ||
+        list >= db->NodeCount || db->NodeKinds == nullptr || db->NodeKinds[list] != KVS_KIND_DIR)
+        return 0;
+    return list;
+}
+
+// Deleted objects leave the typed list, so that no id there outlives its object.
+void forgetDeletedTyped(KvsDB* db)
+{
+    const int32_t list = typedList(db);
+    const int32_t* ids = nullptr;
+    int32_t count = 0;
+    if (list == 0 || kvs_tlView(db, list, &ids, &count) != KVS_OK || ids == nullptr)
+        return;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        kvs_tlView(db, list, &ids, &count);
+        if (!isObject(db, ids[i]))
+            kvs_tlDelete(db, list, i);
+    }
+}
+
 } // namespace
 
 void ReadItemText(KvsDB* db, int32_t object, int32_t index, std::string& out)
@@ -497,6 +522,7 @@ bool RemoveObject(int32_t slot, int32_t list, int32_t object)
     RemoveArchiveContents(db, archives, p.FileMaskId);
     kvs_DeleteEx(db, object, FSI_DELETE_FLAGS);
     kvs_tlDelete(db, list, position);
+    forgetDeletedTyped(db);
     p.Modified = true;
     return true;
 }
@@ -539,9 +565,39 @@ bool SetObjectComment(int32_t slot, int32_t object, std::string_view text)
         LogLine("[ERROR] SetObjectComment() object field access");
         return false;
     }
-    if (written)
+    if (written) {
+        MarkTypedComment(db, object);
         p.Modified = true;
+    }
     return written;
+}
+
+std::vector<int32_t> TypedComments(KvsDB* db)
+{
+    std::vector<int32_t> out;
+    const int32_t list = typedList(db);
+    const int32_t* ids = nullptr;
+    int32_t count = 0;
+    if (list == 0 || kvs_tlView(db, list, &ids, &count) != KVS_OK || ids == nullptr)
+        return out;
+    for (int32_t i = 0; i < count; ++i)
+        if (isObject(db, ids[i]))
+            out.push_back(ids[i]);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void MarkTypedComment(KvsDB* db, int32_t object)
+{
+    if (!isObject(db, object))
+        return;
+    int32_t list = typedList(db);
+    if (list == 0)
+        list = kvsq_dsCreateDir(db, 1, FSI_PATH_TYPED);
+    int32_t at = -1;
+    if (list > 0 && (kvs_tlIndexOf(db, list, object, &at) != KVS_OK || at < 0))
+        kvs_tlAdd(db, list, object);
 }
 
 bool SetImageComment(int32_t slot, std::string_view text, bool rowSelected)

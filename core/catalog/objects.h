@@ -185,8 +185,18 @@ bool RemoveObject(int32_t slot, int32_t list, int32_t object);
 // Sets the object's description. An empty or all-blank text creates no item;
 // the same text again changes nothing. True when something was written (the
 // slot is then modified and a report view shows the text in the row's
-// description cell, control characters as blanks).
+// description cell, control characters as blanks). A text written here was
+// typed by the user: the object is listed in "typed" (below), so that a
+// rescan keeps it rather than what a description file says.
 bool SetObjectComment(int32_t slot, int32_t object, std::string_view text);
+
+// The objects whose description the user typed: the "typed" list under the
+// top, made by the first such description (an image without one is the image
+// it always was; older readers never look there). Sorted; ids that are no
+// longer objects are left out.
+inline constexpr std::string_view FSI_PATH_TYPED = "typed";
+std::vector<int32_t> TypedComments(KvsDB* db);
+void MarkTypedComment(KvsDB* db, int32_t object);
 
 // Sets ".conf/info/diz" when no content-list row is selected (rowSelected is
 // the window's state), the slot is a loaded image and the text differs. True

@@ -292,6 +292,90 @@ TEST_F(Cli, DiffTellsWhatChangedOnTheDisc)
         EXPECT_EQ(runCli(tmp, bad).rc, 2) << bad.back();
 }
 
+TEST_F(Cli, RescanKeepsWhatTheUserAddedAndRefreshesTheRest)
+{
+    const std::string src = tmp / "src";
+    const auto write = [&](const std::string& rel, const std::string& bytes) {
+        ASSERT_TRUE(testkit::writeFile(src + "/" + rel, bytes));
+    };
+    write("a.txt", "a");
+    write("b.txt", "b");
+    write("docs/report.doc", "r");
+    write("old/gone.txt", "g");
+    write("descript.ion", "a.txt Alpha text\nb.txt Bee text\n");
+    const std::string disc = tmp / "disc.fsi.kvs";
+    ASSERT_EQ(runCli(tmp, {"scan", src, "-o", disc, "--title", "Disc seventeen", "--creator", "Ann",
+                           "--description", "Box 3"})
+                  .rc,
+              0);
+    const auto comment = [&](const std::string& path) {
+        return runCli(tmp, {"comment", disc, path}).out;
+    };
+    for (const auto& [path, text] :
+         std::vector<std::pair<std::string, std::string>>{{"docs/report.doc", "my report"},
+                                                          {"old/gone.txt", "gone note"},
+                                                          {"a.txt", "typed over"}})
+        ASSERT_EQ(runCli(tmp, {"comment", disc, path, text}).rc, 0);
+    const std::string before = runCli(tmp, {"info", disc}).out;
+
+    std::filesystem::remove_all(src + "/old");
+    write("added.txt", "new");
+    write("docs/report.doc", "longer");
+    write("descript.ion", "a.txt Alpha two\nb.txt Bee two\n");
+
+    // A dry run tells and writes nothing.
+    CliRun r = runCli(tmp, {"rescan", disc, "--dry-run"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    for (const char* line : {"+ added.txt\n", "- old/\n", "~ docs/report.doc  (1 -> 6 bytes",
+                             "1 descriptions go with the objects removed\n", "is unchanged"})
+        EXPECT_THAT(r.out, HasSubstr(line));
+    EXPECT_EQ(comment("old/gone.txt"), "gone note\n");
+
+    r = runCli(tmp, {"rescan", disc});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("1 added, 1 removed, 2 changed\n"));
+    // Typed comments stay, those from the description file follow it.
+    EXPECT_EQ(comment("docs/report.doc"), "my report\n");
+    EXPECT_EQ(comment("a.txt"), "typed over\n");
+    EXPECT_EQ(comment("b.txt"), "Bee two\n");
+    EXPECT_EQ(runCli(tmp, {"comment", disc, "old/gone.txt"}).rc, 1);
+    EXPECT_THAT(runCli(tmp, {"ls", disc}).out, HasSubstr("added.txt"));
+    // The header the user gave is the image's still; only the counts moved.
+    const std::string after = runCli(tmp, {"info", disc}).out;
+    for (const char* key : {"title:", "description:", "created:", "creator:", "root:"}) {
+        const auto line = [&](const std::string& text) {
+            const std::size_t at = text.find(key);
+            return at == std::string::npos ? std::string()
+                                           : text.substr(at, text.find('\n', at) - at);
+        };
+        EXPECT_FALSE(line(before).empty()) << key;
+        EXPECT_EQ(line(after), line(before));
+    }
+
+    // What was typed is known as typed after a rescan too.
+    write("descript.ion", "a.txt Alpha three\nb.txt Bee three\n");
+    ASSERT_EQ(runCli(tmp, {"rescan", disc, src}).rc, 0);
+    EXPECT_EQ(comment("a.txt"), "typed over\n");
+    EXPECT_EQ(comment("b.txt"), "Bee three\n");
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int rc;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"rescan", tmp / "none.fsi.kvs"}, 1, "does not exist"},
+             {{"rescan", disc, tmp / "none"}, 1, "is no folder that can be read"},
+             {{"rescan", disc, "--title", "x"}, 2, "keeps its title"},
+             {{"rescan"}, 2, "expected IMAGE [SOURCE]"},
+         }) {
+        const CliRun bad = runCli(tmp, c.args);
+        EXPECT_EQ(bad.rc, c.rc) << c.message;
+        EXPECT_THAT(bad.err, HasSubstr(c.message));
+    }
+}
+
 TEST_F(Cli, DuplicatesGroupCopiesAcrossDiscsBiggestWasteFirst)
 {
     const std::string images = tmp / "Images";
