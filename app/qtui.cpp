@@ -254,6 +254,14 @@ void ConnectScanProgress(QtUi& ui)
         if (Form1)
             Form1->ShowScanCounts(folders, files);
     });
+    ui.setScanProgressHandler(ScanTarget::Rescan, [](const QString& text, bool stage) {
+        if (Form3)
+            Form3->ShowRescanProgress(text, stage);
+    });
+    ui.setScanCountsHandler(ScanTarget::Rescan, [](int64_t folders, int64_t files) {
+        if (Form3)
+            Form3->ShowRescanCounts(folders, files);
+    });
     for (ScanTarget target : {ScanTarget::WizardStatus, ScanTarget::WizardScanLabel}) {
         ui.setScanProgressHandler(target, [target](const QString& text, bool stage) {
             if (WizardForm)

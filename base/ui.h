@@ -15,9 +15,10 @@ enum class ScanTarget : int32_t
 {
     CreateDialog = 0,
     WizardStatus = 1,
-    WizardScanLabel = 2
+    WizardScanLabel = 2,
+    Rescan = 3, // the main window's rescan of an image
 };
-inline constexpr int ScanTargetCount = 3;
+inline constexpr int ScanTargetCount = 4;
 
 enum class UiIcon
 {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::array<BuiltinRange, 10> kRanges{{
-    {1000, 1089},
+    {1000, 1099},
     {2000, 2109},
     {3000, 3499},
     {5000, 5069},
@@ -92,6 +92,8 @@ constexpr BuiltinEntry kTexts[] = {
     {1064, R"(Folders and files a scan skips with all below them, separated by ";" (wildcards * and ?, letter case ignored))"},
     {1065, R"(Common junk)"},
     {1066, R"(%1 folders and files were skipped.)"},
+    {1068, R"(Where is the disc to rescan?)"},
+    {1069, R"(%1 added, %2 removed, %3 changed.)"},
     {1070, R"(Include file's content by mask)"},
     {1071, R"(Add mask)"},
     {1072, R"(Delete mask)"},
@@ -111,6 +113,12 @@ constexpr BuiltinEntry kTexts[] = {
     {1087, R"(Digits at least:)"},
     {1088, R"(Every "?" in the mask stands for the number of the image)"},
     {1089, R"(Used when the file name is left empty)"},
+    {1090, R"(%1 descriptions kept from the image; %2 go with the folders and files removed.)"},
+    {1091, R"(Replace the image)"},
+    {1092, R"(Differences)"},
+    {1093, R"(Rescan of %1)"},
+    {1094, R"(Nothing was added, removed or changed.)"},
+    {1095, R"(... and %1 more)"},
     // Shared texts
     {2000, R"(Progress)"},
     {2001, R"(Progress:)"},
@@ -170,6 +178,7 @@ constexpr BuiltinEntry kTexts[] = {
     {3013, R"(Object)"},
     {3014, R"(Unload image)"},
     {3015, R"(Unload all images)"},
+    {3016, R"(Rescan...)"},
     {3020, R"(Commands)"},
     {3021, R"(Search...)"},
     {3022, R"(Wizard)"},

@@ -124,6 +124,8 @@ void TForm3::buildMenus()
     ImageSearch1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     ImageExport1 = addMenuAction(Image1, "ImageExport1", 3187);
     ImageExport1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Image1->addSeparator();
+    ImageRescan1 = addMenuAction(Image1, "ImageRescan1", 3016);
 
     // Its entries come with the content list (mainwindow_objects.cpp).
     Object1 = addSubMenu(bar, "Object1", 3013);
@@ -231,10 +233,11 @@ void TForm3::buildMenus()
     // The menu greys what it cannot do while it is open; its shortcuts stay
     // alive after it closes, and their handlers check for themselves.
     connect(Image1, &QMenu::aboutToHide, this, [this] {
-        for (QAction* a : {ImageProperties1, ImageSearch1, ImageExport1})
+        for (QAction* a : {ImageProperties1, ImageSearch1, ImageExport1, ImageRescan1})
             a->setEnabled(true);
     });
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
+    connect(ImageRescan1, &QAction::triggered, this, &TForm3::rescanCurrentImage);
     // Their shortcuts reach them with the menu closed: the rule of the menu
     // (a current image) holds there too.
     connect(ImageSearch1, &QAction::triggered, this, [this] {
@@ -671,6 +674,7 @@ void TForm3::Image1Popup()
     ImageProperties1->setEnabled(current);
     ImageSearch1->setEnabled(current);
     ImageExport1->setEnabled(current);
+    ImageRescan1->setEnabled(current && !ScanRunning);
 }
 
 void TForm3::ImageProperties1Click()

@@ -37,6 +37,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ScanProgressView;
 struct TreeNode;
 
 class TForm3 : public QMainWindow
@@ -97,6 +98,9 @@ public:
     void ReloadTree(const TreeNode* node);
     // The model node of the selected tree item; null when none.
     const TreeNode* selectedTreeNode() const;
+    // A rescan's progress (the engine's Ui, target Rescan).
+    void ShowRescanProgress(const QString& text, bool stage);
+    void ShowRescanCounts(int64_t folders, int64_t files);
 
     // Menus (MainMenu2).
     QMenu* File1;
@@ -108,6 +112,7 @@ public:
     QAction* Exit1;
     QMenu* Image1;
     QAction* ImageProperties1;
+    QAction* ImageRescan1;
     QAction* ImageSearch1;
     QAction* ImageExport1;
     QMenu* Object1;
@@ -180,6 +185,7 @@ public:
     QAction* N7;
     QAction* N12;
     QAction* Properties1;
+    QAction* Rescan1;
     QWidget* P1;
     QWidget* P11;
     QLabel* Label1;
@@ -270,6 +276,9 @@ private:
     void ImageProperties1Click();
     // The image properties of the current image.
     void showImageProperties();
+    // Scans the shown image's disc again, shows what changed and, when the
+    // user accepts, puts the new scan in the image's place.
+    void rescanCurrentImage();
     void WizardClick();
     void Search1Click();
     void Borrowers1Click();
@@ -379,6 +388,8 @@ private:
     void updateWindowTitle();
 
     bool m_anotherInstance = false;
+    // The progress of the rescan running, while one runs.
+    ScanProgressView* m_rescanProgress = nullptr;
     QActionGroup* m_viewStyles = nullptr;
     QActionGroup* m_sortItems = nullptr;
     QTimer* m_idle = nullptr;

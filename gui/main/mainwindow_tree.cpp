@@ -167,6 +167,7 @@ void TForm3::buildTreeMenu()
     N7 = item("N7", 3186, QKeySequence(Qt::CTRL | Qt::Key_F));
     N12 = item("N12", 3187, QKeySequence(Qt::CTRL | Qt::Key_E));
     Properties1 = item("Properties1", 3184, QKeySequence(Qt::ALT | Qt::Key_Return));
+    Rescan1 = item("Rescan1", 3016, {});
     // The popup's keys work while the tree has focus; Ctrl+F, Ctrl+E and
     // Alt+Enter are the Image menu's, which act on the tree's selection too.
     for (QAction* a :
@@ -189,6 +190,11 @@ void TForm3::buildTreeMenu()
     connect(N7, &QAction::triggered, this, &TForm3::N7Click);
     connect(N12, &QAction::triggered, this, &TForm3::N12Click);
     connect(Properties1, &QAction::triggered, this, &TForm3::Properties1Click);
+    connect(Rescan1, &QAction::triggered, this, [this] {
+        // The tree's image is shown first, then rescanned.
+        TreeDblClick();
+        rescanCurrentImage();
+    });
 
     connect(Tree, &QTreeWidget::itemClicked, this, [this] { TreeClick(); });
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this] { TreeDblClick(); });
@@ -387,6 +393,7 @@ void TForm3::treemenuPopup()
     Load1->setText(LpText(s.image ? 3170 : 3169));
     Load1->setEnabled(node != nullptr);
     Properties1->setEnabled(s.properties);
+    Rescan1->setEnabled(s.image && !ScanRunning);
     for (QAction* a : {Cut1, Copy1, Rename1, Delte1})
         a->setEnabled(s.cutCopyRename);
     Paste1->setEnabled(s.paste);
