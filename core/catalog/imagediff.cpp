@@ -10,92 +10,74 @@ namespace {
 
 struct Node
 {
-    std::string key; // names joined by NUL: a folder's contents sort right after it
+    std::string name;
     int32_t id = 0;
+    int32_t link = 0; // a folder's children list
     bool folder = false;
+    bool described = false;
     int64_t size = 0;
     int32_t time = 0;
 };
 
-void collect(int32_t slot, int32_t list, const std::string& prefix, int depth,
-             std::vector<Node>& out, std::unordered_set<int32_t>& walked)
+// Both images walked together, level by level, each level sorted by name:
+// the differences come out in path order without building a path per object.
+class TreeMerge
 {
-    // A list reached twice (a damaged or hostile image) is walked once.
-    if (list <= 0 || depth > MAX_WALK_DEPTH || !walked.insert(list).second)
-        return;
-    std::vector<std::pair<std::size_t, int32_t>> folders;
-    fsiObject record;
-    bool flag = true;
-    ListObjects(
-        slot, list,
-        [&](const fsiObject& o) {
-            Node n;
-            n.key = prefix.empty() ? o.Name : prefix + '\0' + o.Name;
-            n.id = o.Id;
-            n.folder = o.Folder;
-            n.size = o.Size;
-            n.time = o.Time;
-            if (o.Folder)
-                folders.emplace_back(out.size(), o.Link);
-            out.push_back(std::move(n));
-        },
-        record, flag);
-    for (const auto& [at, link] : folders) {
-        const std::string key = out[at].key;
-        collect(slot, link, key, depth + 1, out, walked);
+public:
+    TreeMerge(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries, DiffMatches* matches)
+        : m_old(oldSlot), m_new(newSlot), m_max(maxEntries), m_matches(matches)
+    {}
+
+    ImageDiff run()
+    {
+        merge(FindObjectByPath(m_old, ""), FindObjectByPath(m_new, ""), 0);
+        return std::move(m_diff);
     }
-}
 
-std::vector<Node> nodesOf(int32_t slot)
-{
-    std::vector<Node> nodes;
-    std::unordered_set<int32_t> walked;
-    const int32_t image = FindObjectByPath(slot, "");
-    collect(slot, image, "", 0, nodes, walked);
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const Node& a, const Node& b) { return a.key < b.key; });
-    // Two objects of one name in a folder (possible in images made
-    // elsewhere): the first stands for both.
-    nodes.erase(std::unique(nodes.begin(), nodes.end(),
-                            [](const Node& a, const Node& b) { return a.key == b.key; }),
-                nodes.end());
-    return nodes;
-}
-
-std::vector<std::string> namesOf(const std::string& key)
-{
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t cut = key.find('\0', start);
-        names.push_back(key.substr(start, cut == std::string::npos ? cut : cut - start));
-        if (cut == std::string::npos)
-            return names;
-        start = cut + 1;
+private:
+    // One level of a slot, sorted by name; a list reached twice (a damaged or
+    // hostile image) is read once, and of two objects of one name (possible in
+    // images made elsewhere) the first stands for both.
+    std::vector<Node> level(int32_t slot, int32_t list, std::unordered_set<int32_t>& walked)
+    {
+        std::vector<Node> nodes;
+        if (list <= 0 || !walked.insert(list).second)
+            return nodes;
+        fsiObject record;
+        bool flag = true;
+        ListObjects(
+            slot, list,
+            [&](const fsiObject& o) {
+                Node n;
+                n.name = o.Name;
+                n.id = o.Id;
+                n.link = o.Folder ? o.Link : 0;
+                n.folder = o.Folder;
+                n.described = !o.Diz.empty();
+                n.size = o.Size;
+                n.time = o.Time;
+                nodes.push_back(std::move(n));
+            },
+            record, flag);
+        std::stable_sort(nodes.begin(), nodes.end(),
+                         [](const Node& a, const Node& b) { return a.name < b.name; });
+        nodes.erase(std::unique(nodes.begin(), nodes.end(),
+                                [](const Node& a, const Node& b) { return a.name == b.name; }),
+                    nodes.end());
+        return nodes;
     }
-}
 
-bool isBelow(const std::string& key, const std::string& folder)
-{
-    return key.size() > folder.size() && key[folder.size()] == '\0' && key.starts_with(folder);
-}
-
-} // namespace
-
-ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries)
-{
-    const std::vector<Node> before = nodesOf(oldSlot);
-    const std::vector<Node> after = nodesOf(newSlot);
-    ImageDiff diff;
-    auto keep = [&](DiffKind kind, const Node* o, const Node* n) {
-        (kind == DiffKind::Added     ? diff.Added
-         : kind == DiffKind::Removed ? diff.Removed
-                                     : diff.Changed) += 1;
-        if (diff.Entries.size() >= maxEntries)
+    void keep(DiffKind kind, const Node* o, const Node* n)
+    {
+        (kind == DiffKind::Added     ? m_diff.Added
+         : kind == DiffKind::Removed ? m_diff.Removed
+                                     : m_diff.Changed) += 1;
+        if (m_diff.Entries.size() >= m_max)
             return;
         DiffEntry e;
         e.Kind = kind;
-        e.Names = namesOf(n != nullptr ? n->key : o->key);
+        e.Names = m_names;
+        e.Names.push_back(n != nullptr ? n->name : o->name);
         e.Folder = n != nullptr ? n->folder : o->folder;
         if (o != nullptr) {
             e.OldSize = o->size;
@@ -105,63 +87,72 @@ ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries)
             e.NewSize = n->size;
             e.NewTime = n->time;
         }
-        diff.Entries.push_back(std::move(e));
-    };
-    // The folder last reported as added or removed: what lies below it is not
-    // reported again.
-    std::string goneFolder, newFolder;
-    std::size_t i = 0, j = 0;
-    while (i < before.size() || j < after.size()) {
-        const int order = i == before.size()  ? 1
-                          : j == after.size() ? -1
-                                              : before[i].key.compare(after[j].key);
-        if (order < 0) {
-            const Node& o = before[i++];
-            if (goneFolder.empty() || !isBelow(o.key, goneFolder)) {
-                keep(DiffKind::Removed, &o, nullptr);
-                goneFolder = o.folder ? o.key : std::string();
-            }
-        } else if (order > 0) {
-            const Node& n = after[j++];
-            if (newFolder.empty() || !isBelow(n.key, newFolder)) {
-                keep(DiffKind::Added, nullptr, &n);
-                newFolder = n.folder ? n.key : std::string();
-            }
-        } else {
-            const Node& o = before[i++];
-            const Node& n = after[j++];
-            if (o.folder != n.folder) {
-                keep(DiffKind::KindChanged, &o, &n);
-                // The old folder's contents are gone, the new one's are new.
-                goneFolder = o.folder ? o.key : std::string();
-                newFolder = n.folder ? n.key : std::string();
-            } else if (!o.folder &&
-                       (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time))) {
-                keep(DiffKind::Changed, &o, &n);
-            }
-        }
+        m_diff.Entries.push_back(std::move(e));
     }
-    return diff;
-}
 
-std::vector<std::pair<int32_t, int32_t>> MatchObjects(int32_t oldSlot, int32_t newSlot)
-{
-    const std::vector<Node> before = nodesOf(oldSlot);
-    const std::vector<Node> after = nodesOf(newSlot);
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    std::size_t i = 0, j = 0;
-    while (i < before.size() && j < after.size()) {
-        const int order = before[i].key.compare(after[j].key);
-        if (order < 0) {
-            ++i;
-        } else if (order > 0) {
-            ++j;
-        } else {
-            if (before[i].folder == after[j].folder)
-                pairs.emplace_back(before[i].id, after[j].id);
-            ++i;
-            ++j;
+    // An old object with no counterpart: its described objects are counted.
+    void gone(const Node& o, int depth)
+    {
+        if (m_matches == nullptr)
+            return;
+        if (o.described)
+            ++m_matches->UnmatchedDescribed;
+        if (o.link != 0 && depth <= MAX_WALK_DEPTH)
+            for (const Node& child : level(m_old, o.link, m_oldWalked))
+                gone(child, depth + 1);
+    }
+
+    void merge(int32_t oldList, int32_t newList, int depth)
+    {
+        if (depth > MAX_WALK_DEPTH)
+            return;
+        const std::vector<Node> before = level(m_old, oldList, m_oldWalked);
+        const std::vector<Node> after = level(m_new, newList, m_newWalked);
+        std::size_t i = 0, j = 0;
+        while (i < before.size() || j < after.size()) {
+            const int order = i == before.size()  ? 1
+                              : j == after.size() ? -1
+                                                  : before[i].name.compare(after[j].name);
+            if (order < 0) {
+                const Node& o = before[i++];
+                keep(DiffKind::Removed, &o, nullptr);
+                gone(o, depth + 1);
+            } else if (order > 0) {
+                keep(DiffKind::Added, nullptr, &after[j++]);
+            } else {
+                const Node& o = before[i++];
+                const Node& n = after[j++];
+                if (o.folder != n.folder) {
+                    // The old folder's contents are gone, the new one's are new.
+                    keep(DiffKind::KindChanged, &o, &n);
+                    gone(o, depth + 1);
+                    continue;
+                }
+                if (m_matches != nullptr)
+                    m_matches->Pairs.emplace_back(o.id, n.id);
+                if (!o.folder) {
+                    if (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time))
+                        keep(DiffKind::Changed, &o, &n);
+                } else {
+                    m_names.push_back(o.name);
+                    merge(o.link, n.link, depth + 1);
+                    m_names.pop_back();
+                }
+            }
         }
     }
-    return pairs;
+
+    const int32_t m_old, m_new;
+    const std::size_t m_max;
+    DiffMatches* m_matches;
+    ImageDiff m_diff;
+    std::vector<std::string> m_names; // the folders above the level merged
+    std::unordered_set<int32_t> m_oldWalked, m_newWalked;
+};
+
+} // namespace
+
+ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries, DiffMatches* matches)
+{
+    return TreeMerge(oldSlot, newSlot, maxEntries, matches).run();
 }

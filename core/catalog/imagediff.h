@@ -35,10 +35,19 @@ struct ImageDiff
     bool same() const { return Entries.empty(); }
 };
 
-// Compares the images loaded in two slots (oldSlot the earlier state).
-// Differences beyond maxEntries are counted but not kept.
-ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries = SIZE_MAX);
+// What a caller carrying things from one image to the other needs besides
+// the differences.
+struct DiffMatches
+{
+    // The objects found under the same path in both images with the same kind
+    // (folder or file), as (old id, new id) pairs in path order.
+    std::vector<std::pair<int32_t, int32_t>> Pairs;
+    // Objects of the old image with a description and no such match.
+    int64_t UnmatchedDescribed = 0;
+};
 
-// The objects found under the same path in both images with the same kind
-// (folder or file), as (old id, new id) pairs in path order.
-std::vector<std::pair<int32_t, int32_t>> MatchObjects(int32_t oldSlot, int32_t newSlot);
+// Compares the images loaded in two slots (oldSlot the earlier state).
+// Differences beyond maxEntries are counted but not kept. With matches, the
+// same walk fills them.
+ImageDiff DiffImages(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries = SIZE_MAX,
+                     DiffMatches* matches = nullptr);

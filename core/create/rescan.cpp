@@ -5,7 +5,6 @@
 #include "core/catalog/registry.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -91,10 +90,11 @@ RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::si
     // file gives way to what the disc says now, unless the disc says nothing
     // (its origin may be the user's in an image made before typed ones were
     // told apart).
+    DiffMatches matches;
+    plan.Diff = DiffImages(oldSlot, newSlot, maxEntries, &matches);
+    plan.DescriptionsLost = matches.UnmatchedDescribed;
     const std::vector<int32_t> typed = TypedComments(from);
-    std::unordered_set<int32_t> matchedOld;
-    for (const auto& [oldId, newId] : MatchObjects(oldSlot, newSlot)) {
-        matchedOld.insert(oldId);
+    for (const auto& [oldId, newId] : matches.Pairs) {
         const std::string was = descriptionOf(from, oldId);
         if (was.empty())
             continue;
@@ -109,14 +109,6 @@ RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::si
         if (wasTyped)
             MarkTypedComment(to, newId);
     }
-    fsiObject record;
-    bool flag = true;
-    const FsiCallback lost = [&](const fsiObject& o) {
-        if (!o.Diz.empty() && o.ArchiveDepth == 0 && !matchedOld.contains(o.Id))
-            ++plan.DescriptionsLost;
-    };
-    EnumerateObjects(oldSlot, lost, lost, record, flag, -1, ENUM_FOLDER_NAMES | ENUM_FOLDER_DIZ);
-    plan.Diff = DiffImages(oldSlot, newSlot, maxEntries);
     return plan;
 }
 
