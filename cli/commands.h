@@ -31,6 +31,7 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runSearch(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runComment(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runRescan(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runVerify(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runExport(const CliArgs& args, std::ostream& out, std::ostream& err);

@@ -64,6 +64,8 @@ const CliCommand kCommands[] = {
      "  --archives, --no-archives  store what archives and disc images hold (zip, 7z,\n"
      "                          rar, tar.*, cpio, cab, iso; on by default), listed by a\n"
      "                          separate helper process under limits\n"
+     "  --checksums             read every file whole and keep its content checksum\n"
+     "                          (XXH3-128) for kodal-cli verify, diff and duplicates\n"
      "Symbolic links are stored as entries and never followed. Ctrl+C cancels; nothing\n"
      "is written then. Exit code 0 when the image was written.",
      runScan},
@@ -78,10 +80,19 @@ const CliCommand kCommands[] = {
      "  --dry-run   print what changed and write nothing\n"
      "  --tsv       the differences as kodal-cli diff --tsv prints them\n"
      "Scan options as for kodal-cli scan: --no-times, --no-autodiz, --no-id3, --no-bbs,\n"
-     "--include-masks, --no-symbol-filter, --exclude, --archives, --no-archives.\n"
+     "--include-masks, --no-symbol-filter, --exclude, --archives, --no-archives,\n"
+     "--checksums (files then count as changed when their checksums differ).\n"
      "The image file is replaced whole (a new file renamed over it). Exit code 0 when\n"
      "the image was rescanned (or, with --dry-run, compared).",
      runRescan},
+    {"verify", "IMAGE [SOURCE]", "read a disc again and check it against the image's checksums",
+     "Every file the image keeps a checksum of (kodal-cli scan --checksums) is read\n"
+     "whole from SOURCE, by default the folder the image was made from (its root),\n"
+     "and reported when changed, missing or unreadable; a count ends the output.\n"
+     "Progress shows on a terminal; Ctrl+C stops.\n"
+     "Exit code 0 when every file is as the image says, 1 when any is not, 2 for\n"
+     "trouble (bad arguments, an image without checksums, no such folder, stopped).",
+     runVerify},
     {"diff", "IMAGE [SOURCE | IMAGE2] [--tsv]",
      "what changed between an image and its disc or folder, or another image",
      "Without a second argument the image is compared with the folder it was made\n"

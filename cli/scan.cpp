@@ -160,6 +160,10 @@ int runScan(const CliArgs& args, std::ostream& out, std::ostream& err)
         out << "; " << outcome.ArchiveEntries << " entries in " << outcome.Archives << " archives";
     if (outcome.UnreadableArchives > 0)
         out << "; " << outcome.UnreadableArchives << " archives could not be read";
+    if (outcome.Checksums > 0)
+        out << "; " << outcome.Checksums << " checksums";
+    if (outcome.ChecksumFailures > 0)
+        out << "; " << outcome.ChecksumFailures << " files could not be read for a checksum";
     out << "\n";
     return CliOk;
 }

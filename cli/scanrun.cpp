@@ -157,6 +157,8 @@ int parseScanOption(const CliArgs& args, std::size_t& i, ScanOptions& o, std::st
     }
     if (a == "--archives" || a == "--no-archives")
         o.archives = a == "--archives";
+    else if (a == "--checksums" || a == "--no-checksums")
+        o.checksums = a == "--checksums";
     else if (a == "--no-times")
         o.times = false;
     else if (a == "--no-autodiz")
@@ -183,6 +185,7 @@ void applyScanOptions(const ScanOptions& o, TScanSet& set)
     set.SymbolFilter = o.symbolFilter;
     set.ExcludePatterns = o.exclude;
     set.ReadArchives = o.archives;
+    set.Checksums = o.checksums;
     if (o.hasMasks)
         SplitText(o.masks, ";", set.IncludeMasks, true, true);
     else

@@ -25,6 +25,7 @@ struct ScanOptions
     std::string masks;
     std::vector<std::string> exclude;
     bool archives = true;
+    bool checksums = false;
 };
 
 // Takes the scan option at args[i] (moving i past its value): 1 taken, 0 not

@@ -1,5 +1,6 @@
 #include "core/catalog/imagediff.h"
 
+#include "core/catalog/checksums.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/registry.h"
 
@@ -26,7 +27,13 @@ class TreeMerge
 public:
     TreeMerge(int32_t oldSlot, int32_t newSlot, std::size_t maxEntries, DiffMatches* matches)
         : m_old(oldSlot), m_new(newSlot), m_max(maxEntries), m_matches(matches)
-    {}
+    {
+        if (IsSlotLoaded(oldSlot) && IsSlotLoaded(newSlot)) {
+            m_oldSums = ChecksumTable(&Slots[oldSlot].DB);
+            if (!m_oldSums.empty())
+                m_newSums = ChecksumTable(&Slots[newSlot].DB);
+        }
+    }
 
     ImageDiff run()
     {
@@ -90,6 +97,15 @@ private:
         m_diff.Entries.push_back(std::move(e));
     }
 
+    bool checksumsDiffer(int32_t oldId, int32_t newId) const
+    {
+        if (m_newSums.empty())
+            return false;
+        const ContentHash* a = m_oldSums.find(oldId);
+        const ContentHash* b = m_newSums.find(newId);
+        return a != nullptr && b != nullptr && !(*a == *b);
+    }
+
     // An old object with no counterpart: its described objects are counted.
     void gone(const Node& o, int depth)
     {
@@ -131,7 +147,8 @@ private:
                 if (m_matches != nullptr)
                     m_matches->Pairs.emplace_back(o.id, n.id);
                 if (!o.folder) {
-                    if (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time))
+                    if (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time) ||
+                        checksumsDiffer(o.id, n.id))
                         keep(DiffKind::Changed, &o, &n);
                 } else {
                     m_names.push_back(o.name);
@@ -148,6 +165,7 @@ private:
     ImageDiff m_diff;
     std::vector<std::string> m_names; // the folders above the level merged
     std::unordered_set<int32_t> m_oldWalked, m_newWalked;
+    ChecksumTable m_oldSums, m_newSums;
 };
 
 } // namespace

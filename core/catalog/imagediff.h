@@ -1,8 +1,8 @@
 // What differs between two images, or an image and a new scan of its disc:
-// folders and files added, removed, and files changed (size, or time when
-// both sides have one). Objects are matched by their path of names, letter
-// case counting. A folder added or removed is one difference: what it holds
-// comes and goes with it, as diff -r says "Only in".
+// folders and files added, removed, and files changed (size, time when both
+// sides have one, content checksum when both have one). Objects are matched by their path of names,
+// letter case counting. A folder added or removed is one difference: what it holds comes and goes
+// with it, as diff -r says "Only in".
 #pragma once
 
 #include <cstdint>

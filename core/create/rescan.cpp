@@ -1,5 +1,6 @@
 #include "core/create/rescan.h"
 
+#include "core/catalog/checksums.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/registry.h"
@@ -69,6 +70,9 @@ RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::si
     set.Title = Slots[oldSlot].Title;
     set.Description = readText(from, FSI_PATH_INFO_DIZ);
     set.Creator = readText(from, FSI_PATH_INFO_CREATOR);
+    // An image made with checksums keeps them.
+    if (kvsq_d2GetR(from, FSI_PATH_XXH3_128) > 0)
+        set.Checksums = true;
     set.SaveAtEnd = false;
     set.ImageFile.clear();
 

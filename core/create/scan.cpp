@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/catalog/archives.h"
+#include "core/catalog/checksums.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
 #include "core/create/bbs.h"
@@ -372,6 +373,8 @@ private:
             }
             // Shorter files hold no entry in any kind read: they are not
             // handed to the helper at all.
+            if (m_set.Checksums && S_ISREG(st.st_mode))
+                checksum(fd, entries.name(e), object);
             if (m_lister && S_ISREG(st.st_mode) && st.st_size >= kSmallestArchive &&
                 st.st_size <= m_set.ArchiveMaxBytes && isArchiveName(entries.view(e)))
                 readArchive(entries.view(e), object);
@@ -398,6 +401,42 @@ private:
         return false;
     }
 
+    // Reads the file whole for its content checksum. A file that cannot be
+    // read stays in the image without one.
+    void checksum(int dirFd, const char* name, int32_t object)
+    {
+        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+        int fd = ::openat(dirFd, name, flags | O_NOATIME);
+        if (fd < 0 && errno == EPERM)
+            fd = ::openat(dirFd, name, flags);
+        struct stat st
+        {
+        };
+        ContentHash hash;
+        const bool read =
+            fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && HashFileContent(fd, &hash);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!read) {
+            ++m_outcome.ChecksumFailures;
+            LogLine("[ERROR] Cannot read \"" + m_path + "/" + name +
+                    "\" for its checksum: " + systemErrorText(error));
+            return;
+        }
+        m_checksums.push_back({object, hash});
+    }
+
+public:
+    // The checksums made, into the image.
+    void storeChecksums()
+    {
+        const auto made = static_cast<int64_t>(m_checksums.size());
+        if (made > 0 && StoreChecksums(m_db, std::move(m_checksums)))
+            m_outcome.Checksums = made;
+    }
+
+private:
     // Lists the archive and stores its entries. An archive that cannot be
     // listed in full stays an ordinary file; the scan goes on.
     void readArchive(std::string_view name, int32_t object)
@@ -528,6 +567,7 @@ private:
     std::vector<std::unique_ptr<FolderEntries>> m_levels;
     std::vector<std::string> m_exclude; // ExcludePatterns in lower case
     std::unique_ptr<kodal::archive::ArchiveLister> m_lister;
+    std::vector<ObjectChecksum> m_checksums;
     static constexpr std::size_t kEndingRoom = 16;
     static constexpr off_t kSmallestArchive = 16;
     std::vector<std::string> m_endings; // ".zip", ".tar.gz"
@@ -659,6 +699,8 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
     if (ScanRunning) {
         Scanner scanner(set, dirMask, fileMask, outcome);
         scanner.scanSource(set.Source, image);
+        if (ScanRunning)
+            scanner.storeChecksums();
     }
     LogTrace(" >END");
     if (outcome.UnreadableFolders > 0)

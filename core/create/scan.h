@@ -48,6 +48,9 @@ struct TScanSet
     std::vector<std::string> ArchiveEndings = DefaultArchiveEndings();
     int64_t ArchiveMaxBytes = int64_t{4096} << 20;
     std::string ArchiveHelper; // the listing helper; empty: the installed one
+    // Every regular file read whole for its content checksum (XXH3-128),
+    // kept in the image; off by default, as it reads every byte of the disc.
+    bool Checksums = false;
     ScanTarget ProgressTarget = ScanTarget::CreateDialog;
     bool SaveAtEnd = false;
     // The create dialog's "Report" box: the final message box of target 0.
@@ -76,6 +79,8 @@ struct ScanOutcome
     int64_t Archives = 0;           // archives whose entries were stored
     int64_t ArchiveEntries = 0;     // their entries
     int64_t UnreadableArchives = 0; // damaged, over a limit, or the helper failed on them
+    int64_t Checksums = 0;          // files whose content checksum was stored
+    int64_t ChecksumFailures = 0;   // files that could not be read for one
 };
 
 // Runs a whole scan into settings.Db. Cancelled (ScanRunning cleared during the

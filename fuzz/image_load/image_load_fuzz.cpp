@@ -6,9 +6,12 @@
 //    elements), and walks the navigation.
 // Either way every reader of an image then runs over it: object facts, walks
 // with every flag, folder totals, the current list, real paths, look-ups by
-// path, comments and removal. None may crash, hang or grow without bound.
+// path, the checksum table, typed comments, a difference of the image with
+// itself, comments and removal. None may crash, hang or grow without bound.
 #include "base/globals.h"
+#include "core/catalog/checksums.h"
 #include "core/catalog/fsi.h"
+#include "core/catalog/imagediff.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/registry.h"
 
@@ -162,6 +165,12 @@ void exercise()
             kSlot, id, [](const fsiObject&) {}, rec, flag);
         ObjectRealPath(kSlot, id, "\\");
     }
+    const ChecksumTable sums(db);
+    for (int32_t id = -1; id <= count; ++id)
+        sums.find(id);
+    TypedComments(db);
+    DiffMatches matches;
+    DiffImages(kSlot, kSlot, 64, &matches);
     for (int32_t id = 0; id < count; ++id) {
         SetObjectComment(kSlot, id, (id & 1) ? "comment" : "");
         RemoveObject(kSlot, p.ImageDirId, id);

@@ -7,6 +7,7 @@
 #include "tests/kit/unprivileged.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
@@ -373,6 +374,57 @@ TEST_F(Cli, RescanKeepsWhatTheUserAddedAndRefreshesTheRest)
         const CliRun bad = runCli(tmp, c.args);
         EXPECT_EQ(bad.rc, c.rc) << c.message;
         EXPECT_THAT(bad.err, HasSubstr(c.message));
+    }
+}
+
+TEST_F(Cli, ChecksumsFindChangesThatKeepSizeAndTime)
+{
+    const std::string src = tmp / "src";
+    for (const auto& [rel, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a.txt", "alpha"}, {"sub/b.txt", "beta"}, {"c.txt", "gamma"}})
+        ASSERT_TRUE(testkit::writeFile(src + "/" + rel, bytes));
+    const std::string disc = tmp / "disc.fsi.kvs";
+    CliRun r = runCli(tmp, {"scan", src, "-o", disc, "--checksums"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("; 3 checksums"));
+    r = runCli(tmp, {"verify", disc});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "3 of 3 files verified: 0 changed, 0 missing, 0 unreadable\n");
+
+    // One byte flipped, the size and time kept; one file gone.
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat((src + "/a.txt").c_str(), &before), 0);
+    ASSERT_TRUE(testkit::writeFile(src + "/a.txt", "alphA"));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (src + "/a.txt").c_str(), times, 0), 0);
+    std::filesystem::remove(src + "/sub/b.txt");
+    r = runCli(tmp, {"verify", disc, src});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "missing sub/b.txt\nchanged a.txt\n"
+                     "3 of 3 files verified: 1 changed, 1 missing, 0 unreadable\n");
+
+    // Two images with checksums tell the change; a rescan keeps checksums.
+    const std::string again = tmp / "again.fsi.kvs";
+    ASSERT_EQ(runCli(tmp, {"scan", src, "-o", again, "--checksums"}).rc, 0);
+    r = runCli(tmp, {"diff", disc, again});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_THAT(r.out, HasSubstr("~ a.txt  (5 -> 5 bytes)\n"));
+    r = runCli(tmp, {"rescan", disc});
+    EXPECT_THAT(r.out, HasSubstr("~ a.txt"));
+    EXPECT_EQ(runCli(tmp, {"verify", disc}).rc, 0);
+
+    const std::string plain = tmp / "plain.fsi.kvs";
+    ASSERT_EQ(runCli(tmp, {"scan", src, "-o", plain}).rc, 0);
+    for (const auto& [args, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"verify", plain}, "keeps no checksums"},
+             {{"verify", disc, tmp / "none"}, "is no folder that can be read"},
+             {{"verify"}, "expected IMAGE [SOURCE]"}}) {
+        r = runCli(tmp, args);
+        EXPECT_EQ(r.rc, 2) << message;
+        EXPECT_THAT(r.err, HasSubstr(message));
     }
 }
 
