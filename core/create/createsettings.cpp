@@ -39,6 +39,7 @@ CreateDialogSettings LoadCreateDialogSettings()
     s.MoveFolder = ConfReadText("create/MoveFolder", "\\");
     ConfReadStrings("create/exclude", s.ExcludePatterns);
     s.Archives = ConfReadBool("create/archives", true);
+    s.Checksums = ConfReadBool("create/checksums", false);
     if (!ConfReadStrings("create/archive endings", s.ArchiveEndings) || s.ArchiveEndings.empty())
         s.ArchiveEndings = DefaultArchiveEndings();
     s.ArchiveMaxMB =
@@ -69,6 +70,7 @@ void SaveCreateDialogSettings(const CreateDialogSettings& s)
     ConfWriteBool("create/autodiz/BBS", s.Bbs);
     ConfWriteStrings("create/exclude", s.ExcludePatterns);
     ConfWriteBool("create/archives", s.Archives);
+    ConfWriteBool("create/checksums", s.Checksums);
     ConfWriteStrings("create/archive endings", s.ArchiveEndings);
     ConfWriteInt("create/archive max MB", s.ArchiveMaxMB);
     ConfWriteText("create/ANG/Mask", s.AngMask);
@@ -125,6 +127,7 @@ void ApplyScanChoices(TScanSet& set, const CreateDialogSettings& settings)
 {
     set.ExcludePatterns = settings.ExcludePatterns;
     set.ReadArchives = settings.Archives;
+    set.Checksums = settings.Checksums;
     set.ArchiveEndings =
         settings.ArchiveEndings.empty() ? DefaultArchiveEndings() : settings.ArchiveEndings;
     set.ArchiveMaxBytes = int64_t{settings.ArchiveMaxMB} << 20;

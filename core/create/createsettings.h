@@ -33,6 +33,7 @@ struct CreateDialogSettings
     int32_t AngCharsMin = 3;                 // "create/ANG/CharsMin"
     std::string MoveFolder = "\\";           // "create/MoveFolder": category, logical path
     bool Archives = true;                    // "create/archives": store what archives hold
+    bool Checksums = false;                  // "create/checksums": content checksums of files
     std::vector<std::string> ArchiveEndings; // "create/archive endings" (default: the scan's)
     int32_t ArchiveMaxMB = 4096;             // "create/archive max MB": larger files are not listed
     // "create/exclude": names of folders and files a scan skips with all below them.

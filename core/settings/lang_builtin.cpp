@@ -119,6 +119,7 @@ constexpr BuiltinEntry kTexts[] = {
     {1093, R"(Rescan of %1)"},
     {1094, R"(Nothing was added, removed or changed.)"},
     {1095, R"(... and %1 more)"},
+    {1096, R"(Keep content checksums (every file read whole; for verify and rescans))"},
     // Shared texts
     {2000, R"(Progress)"},
     {2001, R"(Progress:)"},

@@ -270,6 +270,7 @@ void TForm1::readSettings(const CreateDialogSettings& s)
     SpinEdit2->setValue(s.ILimit2);
     CheckBox4->setChecked(s.AddFileTime);
     CheckBox14->setChecked(s.Archives);
+    CheckBox15->setChecked(s.Checksums);
     Edit4->setText(qs(ExclusionsText(s.ExcludePatterns)));
     Edit2->setText(qs(s.Creator));
     CheckBox6->setChecked(s.SymbolFilter);
@@ -301,6 +302,7 @@ CreateDialogSettings TForm1::controlSettings() const
     s.ILimit2 = SpinEdit2->value();
     s.AddFileTime = CheckBox4->isChecked();
     s.Archives = CheckBox14->isChecked();
+    s.Checksums = CheckBox15->isChecked();
     s.ExcludePatterns = ExclusionsOfText(ss(Edit4->text()));
     s.Creator = ss(Edit2->text());
     s.SymbolFilter = CheckBox6->isChecked();

@@ -95,6 +95,7 @@ public:
     QPushButton* Button9; // adds the common junk to Edit4
     QCheckBox* CheckBox4;
     QCheckBox* CheckBox14; // archive contents
+    QCheckBox* CheckBox15; // content checksums
     QGroupBox* GroupBox2;  // limits
     QCheckBox* CheckBox13;
     QSpinBox* SpinEdit1;

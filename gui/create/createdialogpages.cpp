@@ -196,6 +196,7 @@ void TForm1::buildOptionsPage()
     Edit2->setProperty("hintTag", 1015);
     CheckBox4 = checkBox(TabSheet2, "CheckBox4", 1020);
     CheckBox14 = checkBox(TabSheet2, "CheckBox14", 1060);
+    CheckBox15 = checkBox(TabSheet2, "CheckBox15", 1096);
     Edit4 = named(new QLineEdit(TabSheet2), "Edit4");
     Edit4->setProperty("hintTag", 1064);
     Button9 = named(new QPushButton(TabSheet2), "Button9", 1065);
@@ -236,6 +237,7 @@ void TForm1::buildOptionsPage()
     layout->addLayout(creator);
     layout->addWidget(CheckBox4);
     layout->addWidget(CheckBox14);
+    layout->addWidget(CheckBox15);
     auto* skip = new QHBoxLayout;
     skip->addWidget(labelFor(TabSheet2, "Label20", 1063, Edit4));
     skip->addWidget(Edit4, 1);

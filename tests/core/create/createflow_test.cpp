@@ -329,6 +329,7 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     EXPECT_EQ(defaults.MoveFolder, "\\");
     EXPECT_TRUE(defaults.ExcludePatterns.empty());
     EXPECT_TRUE(defaults.Archives);
+    EXPECT_FALSE(defaults.Checksums);
 
     CreateDialogSettings s = defaults;
     s.Paths = {"/media/cd", "/home"};
@@ -339,6 +340,7 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     s.AngCharsMin = 5;
     s.ExcludePatterns = ExclusionsOfText(" $RECYCLE.BIN ;; .Trash-* ");
     s.Archives = false;
+    s.Checksums = true;
     s.RChange = 8; // only the case menu writes it
     SaveCreateDialogSettings(s);
     const CreateDialogSettings back = LoadCreateDialogSettings();
@@ -351,6 +353,11 @@ TEST_F(CreateFlowTest, SettingsHaveTheirDefaultsAndComeBackAsWritten)
     EXPECT_THAT(back.ExcludePatterns, ElementsAre("$RECYCLE.BIN", ".Trash-*"));
     EXPECT_EQ(ExclusionsText(back.ExcludePatterns), "$RECYCLE.BIN; .Trash-*");
     EXPECT_FALSE(back.Archives);
+    EXPECT_TRUE(back.Checksums);
+    TScanSet set;
+    ApplyScanChoices(set, back);
+    EXPECT_TRUE(set.Checksums);
+    EXPECT_FALSE(set.ReadArchives);
     EXPECT_EQ(back.RChange, 0);
     EXPECT_TRUE(ConfReadBool("windows/form1/bLimit1", false));
 
