@@ -1,4 +1,4 @@
-// kodal-cli duplicates [--images DIR] [--category C] [--min-size N] [--tsv]
+// kodal-cli duplicates [--images DIR] [--category C] [--min-size N] [--by K] [--tsv]
 #include "core/search/duplicates.h"
 
 #include "base/globals.h"
@@ -19,6 +19,7 @@ struct Options
     std::string images;
     std::string category;
     int64_t minSize = 1;
+    DuplicateKey key = DuplicateKey::NameAndSize;
     bool tsv = false;
 };
 
@@ -47,10 +48,10 @@ int parse(const CliArgs& args, Options& o, std::ostream& err)
                 return err << "kodal-cli duplicates: --min-size needs a number of bytes\n",
                        CliUsage;
         } else if (a == "--by") {
-            if (!value(text) || text != "name+size")
-                return err << "kodal-cli duplicates: --by knows name+size only (images keep no "
-                              "checksums yet)\n",
+            if (!value(text) || (text != "name+size" && text != "size+checksum"))
+                return err << "kodal-cli duplicates: --by needs name+size or size+checksum\n",
                        CliUsage;
+            o.key = text == "name+size" ? DuplicateKey::NameAndSize : DuplicateKey::SizeAndChecksum;
         } else if (a == "--tsv") {
             o.tsv = true;
         } else {
@@ -94,7 +95,7 @@ int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err)
                 << "\": " << DescribeImageFileProblem(file) << "\n";
     }
 
-    const std::vector<DuplicateGroup> groups = FindDuplicates(slots, o.minSize);
+    const std::vector<DuplicateGroup> groups = FindDuplicates(slots, o.minSize, o.key);
     int64_t wasted = 0;
     std::string line;
     for (std::size_t g = 0; g < groups.size(); ++g) {

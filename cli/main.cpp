@@ -106,7 +106,7 @@ const CliCommand kCommands[] = {
      "Exit code, as diff's: 0 the same, 1 different, 2 trouble (a missing or damaged\n"
      "image, a folder that cannot be scanned, bad arguments).",
      runDiff},
-    {"duplicates", "[--images DIR] [--category C] [--min-size N] [--tsv]",
+    {"duplicates", "[--images DIR] [--category C] [--min-size N] [--by K] [--tsv]",
      "files likely the same across the images: same name and size",
      "Files of the same name (letter case ignored) and the same size on several\n"
      "discs, or in several places of one, grouped, the most space in extra copies\n"
@@ -115,8 +115,10 @@ const CliCommand kCommands[] = {
      "  --category C     only the images of this category folder (such as music\\)\n"
      "  --min-size N     only files of at least N bytes (default 1: empty files are\n"
      "                   all alike)\n"
-     "  --by name+size   how copies are told (the only way until images keep\n"
-     "                   checksums)\n"
+     "  --by name+size   copies are files of the same name and size (the default)\n"
+     "  --by size+checksum  copies are files of the same size and content checksum,\n"
+     "                   whatever their names; only images scanned with --checksums\n"
+     "                   take part\n"
      "  --tsv            one copy per line: group number, size, image file (below the\n"
      "                   Images folder), path inside the image (escaped as in ls --tsv)\n"
      "Without --tsv: each group with its copies, and the totals at the end.",

@@ -1,6 +1,8 @@
 #include "core/search/duplicates.h"
 
+#include "core/catalog/checksums.h"
 #include "core/catalog/objects.h"
+#include "core/catalog/registry.h"
 #include "platform/text/utf8.h"
 
 #include <algorithm>
@@ -9,13 +11,14 @@
 
 namespace {
 
-// One file in the first pass: 24 bytes, so a collection of millions of
+// One file in the first pass: 32 bytes, so a collection of millions of
 // files is grouped in little memory; names are read again only for the
-// files that share a size and a name hash.
+// files that share a size and a name hash (or a checksum).
 struct Candidate
 {
     int64_t size;
-    uint64_t nameHash;
+    uint64_t key1; // the name's hash, or the checksum's low half
+    uint64_t key2; // 0, or the checksum's high half
     int32_t slot;
     int32_t object;
 };
@@ -49,31 +52,46 @@ struct PlaceHash
 
 } // namespace
 
-std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize)
+std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize,
+                                           DuplicateKey key)
 {
     minSize = std::max<int64_t>(minSize, 1);
+    const bool byChecksum = key == DuplicateKey::SizeAndChecksum;
     std::vector<Candidate> all;
     fsiObject record;
     bool flag = true;
     for (const int32_t slot : slots) {
+        const ChecksumTable sums =
+            byChecksum && IsSlotLoaded(slot) ? ChecksumTable(&Slots[slot].DB) : ChecksumTable();
+        if (byChecksum && sums.empty())
+            continue;
         EnumerateObjects(
             slot, nullptr,
             [&](const fsiObject& o) {
-                if (o.Size >= minSize)
-                    all.push_back({o.Size, hashName(kodal::text::foldKey(o.Name)), slot, o.Id});
+                if (o.Size < minSize)
+                    return;
+                if (!byChecksum) {
+                    all.push_back({o.Size, hashName(kodal::text::foldKey(o.Name)), 0, slot, o.Id});
+                } else if (const ContentHash* h = sums.find(o.Id)) {
+                    all.push_back({o.Size, h->low, h->high, slot, o.Id});
+                }
             },
             record, flag, -1, 0);
     }
-    std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-        return a.size != b.size ? a.size < b.size : a.nameHash < b.nameHash;
-    });
+    const auto order = [](const Candidate& a, const Candidate& b) {
+        if (a.size != b.size)
+            return a.size < b.size;
+        return a.key1 != b.key1 ? a.key1 < b.key1 : a.key2 < b.key2;
+    };
+    std::sort(all.begin(), all.end(), order);
 
     // Runs of one size and name hash, at least two long.
     std::unordered_map<PlaceKey, std::size_t, PlaceHash> wanted; // copy -> run
     std::vector<std::pair<std::size_t, std::size_t>> runs;       // [begin, end) in all
     for (std::size_t i = 0; i < all.size();) {
         std::size_t j = i + 1;
-        while (j < all.size() && all[j].size == all[i].size && all[j].nameHash == all[i].nameHash)
+        while (j < all.size() && all[j].size == all[i].size && all[j].key1 == all[i].key1 &&
+               all[j].key2 == all[i].key2)
             ++j;
         if (j - i > 1) {
             for (std::size_t k = i; k < j; ++k)
@@ -113,10 +131,12 @@ std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, in
             const auto it = found.find({all[k].slot, all[k].object});
             if (it == found.end())
                 continue;
+            // The same checksum is one group, whatever the names.
+            const std::string& groupKey = byChecksum ? std::string() : it->second.folded;
             const auto index = static_cast<std::size_t>(
-                std::find(folded.begin(), folded.end(), it->second.folded) - folded.begin());
+                std::find(folded.begin(), folded.end(), groupKey) - folded.begin());
             if (index == folded.size()) {
-                folded.push_back(it->second.folded);
+                folded.push_back(groupKey);
                 byName.push_back({it->second.name, all[k].size, {}});
             }
             DuplicateGroup& g = byName[index];

@@ -1,5 +1,6 @@
 // Files that are likely the same across a collection: the same name (letter
-// case ignored) and the same size, on several discs or in several places of
+// case ignored) and the same size, or the same size and content checksum
+// (images scanned with checksums), on several discs or in several places of
 // one. Groups come biggest wasted space first (size times the copies beyond
 // the first), so what frees the most room is read first.
 #pragma once
@@ -23,6 +24,13 @@ struct DuplicateGroup
     int64_t wasted() const { return Size * static_cast<int64_t>(Copies.size() - 1); }
 };
 
+enum class DuplicateKey
+{
+    NameAndSize,
+    SizeAndChecksum, // files without a checksum take no part
+};
+
 // The groups among the files of the loaded slots given, of at least minSize
 // bytes (below 1 counts as 1: empty files are all alike and say nothing).
-std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize);
+std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize,
+                                           DuplicateKey key = DuplicateKey::NameAndSize);

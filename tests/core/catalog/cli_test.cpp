@@ -438,6 +438,7 @@ TEST_F(Cli, DuplicatesGroupCopiesAcrossDiscsBiggestWasteFirst)
                                                           {d2 + "/z/song.mp3", "aaaa"},
                                                           {d1 + "/big.iso", "bbbbbbbb"},
                                                           {d2 + "/big.iso", "bbbbbbbb"},
+                                                          {d2 + "/renamed.bin", "bbbbbbbb"},
                                                           {d1 + "/same-size.txt", "cccc"},
                                                           {d1 + "/empty", ""},
                                                           {d2 + "/empty", ""}})
@@ -468,8 +469,30 @@ TEST_F(Cli, DuplicatesGroupCopiesAcrossDiscsBiggestWasteFirst)
     r = runCli(tmp, {"duplicates", "--images", images, "--category", "Music\\"});
     EXPECT_EQ(r.out, "0 groups, 0 bytes in copies beyond the first\n");
 
+    // By content: names do not matter, images without checksums take no part.
+    const std::string summed = tmp / "Summed";
+    std::filesystem::create_directories(summed);
+    ASSERT_EQ(runCli(tmp, {"scan", d1, "-o", summed + "/one.fsi.kvs", "--checksums"}).rc, 0);
+    ASSERT_EQ(runCli(tmp, {"scan", d2, "-o", summed + "/two.fsi.kvs", "--checksums"}).rc, 0);
+    r = runCli(tmp, {"duplicates", "--images", summed, "--by", "size+checksum", "--tsv"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    lines.clear();
+    SplitText(r.out, "\n", lines, false, true);
+    groups.clear();
+    for (const std::string& line : lines) {
+        std::vector<std::string> cells;
+        SplitText(line, "\t", cells, false, false);
+        ASSERT_EQ(cells.size(), 4u) << line;
+        groups.push_back(cells[0] + " " + cells[3]);
+    }
+    EXPECT_THAT(groups,
+                ::testing::UnorderedElementsAre("1 big.iso", "1 big.iso", "1 renamed.bin",
+                                                "2 x/Song.mp3", "2 y/song.MP3", "2 z/song.mp3"));
+    r = runCli(tmp, {"duplicates", "--images", images, "--by", "size+checksum"});
+    EXPECT_EQ(r.out, "0 groups, 0 bytes in copies beyond the first\n");
+
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"duplicates", "--by", "size+checksum"},
+         {std::vector<std::string>{"duplicates", "--by", "name"},
           {"duplicates", "--min-size", "-1"},
           {"duplicates", "--bogus"}})
         EXPECT_EQ(runCli(tmp, bad).rc, 2) << bad.back();
