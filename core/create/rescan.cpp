@@ -76,6 +76,7 @@ RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::si
     set.SaveAtEnd = false;
     set.ImageFile.clear();
 
+    const std::string file = Slots[oldSlot].ImageFile;
     ScanRunning = true;
     plan.Outcome = CreateFSI_Std(set);
     plan.Completed = ScanRunning;
@@ -83,6 +84,15 @@ RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::si
     if (!plan.Completed)
         return plan;
     VirtualPanel& panel = Slots[newSlot];
+    // A window may have let events through during the scan: the old image
+    // must still be the one the scan was for.
+    if (!IsSlotLoaded(oldSlot) || Slots[oldSlot].ImageFile != file) {
+        plan.Completed = false;
+        panel.Loaded = true;
+        panel.Modified = false;
+        UnloadSlot(newSlot);
+        return plan;
+    }
     panel.Loaded = true;
     panel.Modified = true;
     panel.Title = set.Title;

@@ -80,9 +80,11 @@ void TForm3::rescanCurrentImage()
         statusBar()->clearMessage();
         return;
     }
-    const QString name = qs(ImageDisplayName(fileNameOfPath(Slots[slot].ImageFile)));
-    RescanDialog dialog(this, name, plan);
-    const bool accepted = dialog.exec() == QDialog::Accepted && IsSlotLoaded(slot);
+    const std::string file = Slots[slot].ImageFile;
+    RescanDialog dialog(this, qs(ImageDisplayName(fileNameOfPath(file))), plan);
+    // The image must still be the one scanned for when the user accepts.
+    const bool accepted = dialog.exec() == QDialog::Accepted && IsSlotLoaded(slot) &&
+                          Slots[slot].ImageFile == file && IsSlotLoaded(newSlot);
     if (!accepted || CommitRescan(slot, newSlot) != SAVEFSI_OK) {
         // Dropped, or the file could not be written (the user was told):
         // the image stays as it was.
