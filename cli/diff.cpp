@@ -145,7 +145,7 @@ int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err)
     if (names.size() == 2) {
         other = names[1];
     } else {
-        kvsq_dsReadString(&Slots[0].DB, FSI_PATH_ROOT_DEFAULT, "", 1, 4, &other);
+        other = SlotRootFolder(0);
         if (other.empty()) {
             err << "kodal-cli diff: \"" << image << "\" keeps no root; name the SOURCE\n";
             return kTrouble;

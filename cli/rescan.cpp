@@ -48,7 +48,8 @@ int runRescan(const CliArgs& args, std::ostream& out, std::ostream& err)
         err << "kodal-cli rescan: \"" << image << "\" " << DescribeImageFileProblem(image) << "\n";
         return CliFailed;
     }
-    const std::string source = ScanSourceText(names.size() == 2 ? names[1] : ImageRoot(oldSlot));
+    const std::string source =
+        ScanSourceText(names.size() == 2 ? names[1] : SlotRootFolder(oldSlot));
     struct stat st
     {
     };

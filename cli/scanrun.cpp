@@ -193,18 +193,31 @@ void applyScanOptions(const ScanOptions& o, TScanSet& set)
     set.IncludeByMask = o.autoDiz && !set.IncludeMasks.empty();
 }
 
+InterruptCatcher::InterruptCatcher()
+{
+    g_interrupted = 0;
+    m_previous = std::signal(SIGINT, onInterrupt);
+}
+
+InterruptCatcher::~InterruptCatcher()
+{
+    std::signal(SIGINT, m_previous);
+}
+
+bool InterruptCatcher::interrupted()
+{
+    return g_interrupted != 0;
+}
+
 ScanTerminal::ScanTerminal()
 {
     raiseOpenFileLimit();
     keepFreedMemory();
     setUi(&g_terminal);
-    g_interrupted = 0;
-    m_previous = std::signal(SIGINT, onInterrupt);
 }
 
 ScanTerminal::~ScanTerminal()
 {
-    std::signal(SIGINT, m_previous);
     g_terminal.finish();
     setUi(nullptr);
 }

@@ -35,6 +35,20 @@ int parseScanOption(const CliArgs& args, std::size_t& i, ScanOptions& o, std::st
 // The options as a scan's settings (the source, image and title aside).
 void applyScanOptions(const ScanOptions& o, TScanSet& set);
 
+// While it lives, Ctrl+C only asks the long work to stop (interrupted()).
+class InterruptCatcher
+{
+public:
+    InterruptCatcher();
+    ~InterruptCatcher();
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+    static bool interrupted();
+
+private:
+    void (*m_previous)(int);
+};
+
 // While it lives: progress on stderr when it is a terminal, Ctrl+C cancels
 // the scan at the next folder, a deep tree may keep many folders open, and
 // freed memory stays in the heap for the store's growing tables.
@@ -47,5 +61,5 @@ public:
     ScanTerminal& operator=(const ScanTerminal&) = delete;
 
 private:
-    void (*m_previous)(int);
+    InterruptCatcher m_interrupts;
 };

@@ -2,30 +2,18 @@
 #include "core/create/verify.h"
 
 #include "cli/commands.h"
+#include "cli/scanrun.h"
 #include "cli/textout.h"
 #include "core/catalog/checksums.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
-#include "core/create/rescan.h"
 #include "core/create/scan.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-} // namespace
 
 int runVerify(const CliArgs& args, std::ostream& out, std::ostream& err)
 {
@@ -40,7 +28,7 @@ int runVerify(const CliArgs& args, std::ostream& out, std::ostream& err)
         err << "kodal-cli verify: \"" << image << "\" " << DescribeImageFileProblem(image) << "\n";
         return CliUsage;
     }
-    const std::string source = ScanSourceText(args.size() == 2 ? args[1] : ImageRoot(slot));
+    const std::string source = ScanSourceText(args.size() == 2 ? args[1] : SlotRootFolder(slot));
     struct stat st
     {
     };
@@ -72,12 +60,13 @@ int runVerify(const CliArgs& args, std::ostream& out, std::ostream& err)
                 std::fflush(stderr);
             }
         }
-        return g_interrupted == 0;
+        return !InterruptCatcher::interrupted();
     };
-    g_interrupted = 0;
-    const auto previous = std::signal(SIGINT, onInterrupt);
-    const VerifyReport report = VerifyImage(slot, source, progress);
-    std::signal(SIGINT, previous);
+    VerifyReport report;
+    {
+        const InterruptCatcher interrupts;
+        report = VerifyImage(slot, source, progress);
+    }
     if (shown) {
         std::fputs("\r\x1b[K", stderr);
         std::fflush(stderr);

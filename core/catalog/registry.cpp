@@ -293,6 +293,14 @@ bool IsImageEmpty(int32_t slot)
     return image < 1 || kvs_tlCount(db, image) <= 0;
 }
 
+std::string SlotRootFolder(int32_t slot)
+{
+    std::string root;
+    if (IsSlotLoaded(slot))
+        kvsq_dsReadString(&Slots[slot].DB, FSI_PATH_ROOT_DEFAULT, "", 1, 4, &root);
+    return root;
+}
+
 void RefreshSlot(int32_t slot, std::string_view newFileName)
 {
     if (!IsSlotLoaded(slot))

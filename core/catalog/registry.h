@@ -109,6 +109,9 @@ void ForgetImageFileId(const std::string& fileName);
 int32_t FindSlotBySerial(int32_t serial, int32_t except);
 // True when the slot is not loaded, has no "image" or an empty "image" list.
 bool IsImageEmpty(int32_t slot);
+// The folder the slot's image was made from ("roots/default"); empty when
+// the slot is not loaded or the image keeps none.
+std::string SlotRootFolder(int32_t slot);
 // For a loaded slot (after the scanner filled it, or a Save as): the new file
 // name when not empty, Locked 0, the five ids resolved again, navigation reset
 // to the "image" list.

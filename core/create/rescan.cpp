@@ -53,13 +53,6 @@ void carryHeader(KvsDB* from, KvsDB* to)
 
 } // namespace
 
-std::string ImageRoot(int32_t slot)
-{
-    if (!IsSlotLoaded(slot))
-        return {};
-    return readText(&Slots[slot].DB, FSI_PATH_ROOT_DEFAULT);
-}
-
 RescanPlan PrepareRescan(int32_t oldSlot, int32_t newSlot, TScanSet set, std::size_t maxEntries)
 {
     RescanPlan plan;

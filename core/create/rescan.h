@@ -25,9 +25,6 @@ struct RescanPlan
     int64_t DescriptionsLost = 0;
 };
 
-// Where a rescan of the image reads by default: its root; empty when none.
-std::string ImageRoot(int32_t slot);
-
 // Scans set.Source into newSlot (which must be free; set.Db is pointed at it)
 // with the old image's title, description and creator, then carries over what
 // the user added. Nothing is written to any file. Diff entries beyond

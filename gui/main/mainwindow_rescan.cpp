@@ -46,7 +46,7 @@ void TForm3::rescanCurrentImage()
     if (ScanRunning || !IsSlotLoaded(slot))
         return;
     LogLine("Rescan " + Slots[slot].ImageFile);
-    std::string source = ImageRoot(slot);
+    std::string source = SlotRootFolder(slot);
     if (!isFolder(source)) {
         const std::optional<QString> chosen =
             KodalFolderDialog::choose(this, LpText(1068), qs(source));
