@@ -15,6 +15,7 @@
 #include "gui/main/driveletterdialog.h"
 #include "gui/main/icons.h"
 #include "gui/main/imageproperties.h"
+#include "gui/search/duplicateswindow.h"
 #include "gui/search/searchwindow.h"
 #include "gui/settings/settingsdialog.h"
 #include "gui/translate.h"
@@ -126,6 +127,8 @@ void TForm3::buildMenus()
     ImageExport1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     Image1->addSeparator();
     ImageRescan1 = addMenuAction(Image1, "ImageRescan1", 3016);
+    ImageCompareDisc1 = addMenuAction(Image1, "ImageCompareDisc1", 3017);
+    ImageCompareImage1 = addMenuAction(Image1, "ImageCompareImage1", 3018);
 
     // Its entries come with the content list (mainwindow_objects.cpp).
     Object1 = addSubMenu(bar, "Object1", 3013);
@@ -147,6 +150,7 @@ void TForm3::buildMenus()
             });
     }
     Search1 = addMenuAction(Commands1, "Search1", 3021);
+    Duplicates1 = addMenuAction(Commands1, "Duplicates1", 3026);
     Borrowers1 = addMenuAction(Commands1, "Borrowers1", 3024);
     Changedriveletter1 = addMenuAction(Commands1, "Changedriveletter1", 3025);
     GlobalUpdate1 = addMenuAction(Commands1, "GlobalUpdate1", 3023);
@@ -233,11 +237,14 @@ void TForm3::buildMenus()
     // The menu greys what it cannot do while it is open; its shortcuts stay
     // alive after it closes, and their handlers check for themselves.
     connect(Image1, &QMenu::aboutToHide, this, [this] {
-        for (QAction* a : {ImageProperties1, ImageSearch1, ImageExport1, ImageRescan1})
+        for (QAction* a : {ImageProperties1, ImageSearch1, ImageExport1, ImageRescan1,
+                           ImageCompareDisc1, ImageCompareImage1})
             a->setEnabled(true);
     });
     connect(ImageProperties1, &QAction::triggered, this, &TForm3::ImageProperties1Click);
     connect(ImageRescan1, &QAction::triggered, this, &TForm3::rescanCurrentImage);
+    connect(ImageCompareDisc1, &QAction::triggered, this, &TForm3::compareCurrentImageWithDisc);
+    connect(ImageCompareImage1, &QAction::triggered, this, &TForm3::compareCurrentImageWithImage);
     // Their shortcuts reach them with the menu closed: the rule of the menu
     // (a current image) holds there too.
     connect(ImageSearch1, &QAction::triggered, this, [this] {
@@ -249,6 +256,7 @@ void TForm3::buildMenus()
             N12Click();
     });
     connect(Search1, &QAction::triggered, this, &TForm3::Search1Click);
+    connect(Duplicates1, &QAction::triggered, this, &TForm3::Duplicates1Click);
     connect(Borrowers1, &QAction::triggered, this, &TForm3::Borrowers1Click);
     connect(Changedriveletter1, &QAction::triggered, this, &TForm3::Changedriveletter1Click);
     connect(GlobalUpdate1, &QAction::triggered, this, &TForm3::GlobalUpdate);
@@ -675,6 +683,8 @@ void TForm3::Image1Popup()
     ImageSearch1->setEnabled(current);
     ImageExport1->setEnabled(current);
     ImageRescan1->setEnabled(current && !ScanRunning);
+    ImageCompareDisc1->setEnabled(current && !ScanRunning);
+    ImageCompareImage1->setEnabled(current && !ScanRunning);
 }
 
 void TForm3::ImageProperties1Click()
@@ -703,6 +713,15 @@ void TForm3::Search1Click()
 {
     if (asform)
         asform->exec();
+}
+
+void TForm3::Duplicates1Click()
+{
+    CommExit();
+    if (m_loadingAll || ScanRunning)
+        return;
+    DuplicatesWindow window(this);
+    window.exec();
 }
 
 void TForm3::Borrowers1Click()

@@ -22,6 +22,7 @@
 #include <string>
 
 class ContentList;
+struct RescanPlan;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -101,6 +102,9 @@ public:
     // A rescan's progress (the engine's Ui, target Rescan).
     void ShowRescanProgress(const QString& text, bool stage);
     void ShowRescanCounts(int64_t folders, int64_t files);
+    // Scans the shown image's disc again, shows what changed and, when the
+    // user accepts, puts the new scan in the image's place.
+    void rescanCurrentImage();
 
     // Menus (MainMenu2).
     QMenu* File1;
@@ -113,6 +117,8 @@ public:
     QMenu* Image1;
     QAction* ImageProperties1;
     QAction* ImageRescan1;
+    QAction* ImageCompareDisc1;
+    QAction* ImageCompareImage1;
     QAction* ImageSearch1;
     QAction* ImageExport1;
     QMenu* Object1;
@@ -120,6 +126,7 @@ public:
     QMenu* Commands1;
     QMenu* Wizard1;
     QAction* Search1;
+    QAction* Duplicates1;
     QAction* Borrowers1;
     QAction* Changedriveletter1;
     QAction* GlobalUpdate1;
@@ -276,11 +283,15 @@ private:
     void ImageProperties1Click();
     // The image properties of the current image.
     void showImageProperties();
-    // Scans the shown image's disc again, shows what changed and, when the
-    // user accepts, puts the new scan in the image's place.
-    void rescanCurrentImage();
+    void compareCurrentImageWithDisc();
+    void compareCurrentImageWithImage();
+    bool scanCurrentImageAgain(int promptText, RescanPlan& plan, int32_t& newSlot,
+                               std::string& source);
+    // Frees a slot loaded only for a rescan or a comparison, unsaved.
+    void dropScratchSlot(int32_t slot);
     void WizardClick();
     void Search1Click();
+    void Duplicates1Click();
     void Borrowers1Click();
     void Changedriveletter1Click();
     void Changesettings1Click();

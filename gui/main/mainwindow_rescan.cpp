@@ -8,9 +8,10 @@
 #include "core/create/createsettings.h"
 #include "core/create/rescan.h"
 #include "core/settings/lang.h"
+#include "core/settings/settings.h"
 #include "gui/main/contentlist.h"
+#include "gui/main/differencesdialog.h"
 #include "gui/main/mainwindow.h"
-#include "gui/main/rescandialog.h"
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/msgbox.h"
@@ -23,7 +24,12 @@
 namespace {
 
 // The differences a window lists; the rest are counted.
-constexpr std::size_t kShownDifferences = 20000;
+constexpr std::size_t kShownDifferences = 1000000;
+
+struct RescanCounts
+{
+    int64_t added, removed, changed;
+};
 
 } // namespace
 
@@ -39,30 +45,32 @@ void TForm3::ShowRescanCounts(int64_t folders, int64_t files)
         m_rescanProgress->counts(folders, files);
 }
 
-void TForm3::rescanCurrentImage()
+// Scans the shown image's disc again into a free slot (the user is asked
+// where the disc is when its root is gone). False, with the new slot free,
+// when nothing was scanned.
+bool TForm3::scanCurrentImageAgain(int promptText, RescanPlan& plan, int32_t& newSlot,
+                                   std::string& source)
 {
     CommExit();
     const int32_t slot = CurrentImage;
     if (ScanRunning || !IsSlotLoaded(slot))
-        return;
-    LogLine("Rescan " + Slots[slot].ImageFile);
-    std::string source = SlotRootFolder(slot);
+        return false;
+    source = SlotRootFolder(slot);
     if (!isFolder(source)) {
         const std::optional<QString> chosen =
-            KodalFolderDialog::choose(this, LpText(1068), qs(source));
+            KodalFolderDialog::choose(this, LpText(promptText), qs(source));
         if (!chosen || !isFolder(ss(*chosen)))
-            return;
+            return false;
         source = ss(*chosen);
     }
-    const int32_t newSlot = FirstFreeSlot();
+    newSlot = FirstFreeSlot();
     if (newSlot < 0)
-        return;
+        return false;
 
     TScanSet set;
     ApplyScanChoices(set, LoadCreateDialogSettings());
     set.Source = ScanSourceText(source);
     set.ProgressTarget = ScanTarget::Rescan;
-    RescanPlan plan;
     {
         ScanProgressView progress([this](const QString& text) { statusBar()->showMessage(text); });
         m_rescanProgress = &progress;
@@ -76,27 +84,107 @@ void TForm3::rescanCurrentImage()
             Form2->setWindowModality(Qt::NonModal);
         m_rescanProgress = nullptr;
     }
-    if (!plan.Completed) {
-        statusBar()->clearMessage();
+    statusBar()->clearMessage();
+    return plan.Completed;
+}
+
+void TForm3::rescanCurrentImage()
+{
+    const int32_t slot = CurrentImage;
+    if (IsSlotLoaded(slot))
+        LogLine("Rescan " + Slots[slot].ImageFile);
+    RescanPlan plan;
+    int32_t newSlot = -1;
+    std::string source;
+    if (!scanCurrentImageAgain(1068, plan, newSlot, source))
         return;
-    }
     const std::string file = Slots[slot].ImageFile;
-    RescanDialog dialog(this, qs(ImageDisplayName(fileNameOfPath(file))), plan);
+    const QString note = qs(LP_Format(1090, {plan.DescriptionsKept, plan.DescriptionsLost}));
+    const RescanCounts counts{plan.Diff.Added, plan.Diff.Removed, plan.Diff.Changed};
+    DifferencesDialog dialog(this, DifferencesDialog::Mode::Rescan,
+                             qs(LP_Format(1093, {ImageDisplayName(fileNameOfPath(file))})),
+                             std::move(plan.Diff), note);
     // The image must still be the one scanned for when the user accepts.
     const bool accepted = dialog.exec() == QDialog::Accepted && IsSlotLoaded(slot) &&
                           Slots[slot].ImageFile == file && IsSlotLoaded(newSlot);
     if (!accepted || CommitRescan(slot, newSlot) != SAVEFSI_OK) {
         // Dropped, or the file could not be written (the user was told):
         // the image stays as it was.
-        Slots[newSlot].Modified = false;
-        UnloadSlot(newSlot);
-        statusBar()->clearMessage();
+        dropScratchSlot(newSlot);
         return;
     }
     // The rows named objects of the database just replaced.
     CheckCurrentPanel(false);
     ChangePanel(slot);
     RefreshPanels();
-    statusBar()->showMessage(
-        qs(LP_Format(1069, {plan.Diff.Added, plan.Diff.Removed, plan.Diff.Changed})));
+    statusBar()->showMessage(qs(LP_Format(1069, {counts.added, counts.removed, counts.changed})));
+}
+
+void TForm3::compareCurrentImageWithDisc()
+{
+    const int32_t slot = CurrentImage;
+    RescanPlan plan;
+    int32_t newSlot = -1;
+    std::string source;
+    if (!scanCurrentImageAgain(1121, plan, newSlot, source))
+        return;
+    dropScratchSlot(newSlot);
+    if (!IsSlotLoaded(slot))
+        return;
+    DifferencesDialog dialog(
+        this, DifferencesDialog::Mode::Compare,
+        qs(LP_Format(1102, {ImageDisplayName(fileNameOfPath(Slots[slot].ImageFile)), source})),
+        std::move(plan.Diff), {});
+    dialog.exec();
+}
+
+void TForm3::compareCurrentImageWithImage()
+{
+    CommExit();
+    const int32_t slot = CurrentImage;
+    if (ScanRunning || !IsSlotLoaded(slot))
+        return;
+    const QString chosen =
+        KodalFileDialog::openFiles(this, LpText(1122),
+                                   QString::fromStdString(ConfReadText("paths/fsiopen", "")),
+                                   LpText(1123))
+            .value(0);
+    if (chosen.isEmpty())
+        return;
+    const std::string other = ss(chosen);
+    // An image already loaded is compared where it is; another is loaded
+    // for the comparison only.
+    int32_t otherSlot = FindLoadedImage(other);
+    int32_t scratch = -1;
+    if (otherSlot < 0) {
+        scratch = FirstFreeSlot();
+        if (scratch < 0)
+            return;
+        if (LoadFSI(other, scratch) != LOADFSI_OK) {
+            KodalMessageBox::show(this, LpText(1122),
+                                  qs("\"" + other + "\" " + DescribeImageFileProblem(other)),
+                                  QMessageBox::Warning);
+            if (IsSlotLoaded(scratch))
+                dropScratchSlot(scratch);
+            return;
+        }
+        otherSlot = scratch;
+    }
+    ImageDiff diff = DiffImages(slot, otherSlot, kShownDifferences);
+    if (scratch >= 0)
+        dropScratchSlot(scratch);
+    DifferencesDialog dialog(
+        this, DifferencesDialog::Mode::Compare,
+        qs(LP_Format(1102, {ImageDisplayName(fileNameOfPath(Slots[slot].ImageFile)),
+                            ImageDisplayName(fileNameOfPath(other))})),
+        std::move(diff), {});
+    dialog.exec();
+}
+
+void TForm3::dropScratchSlot(int32_t slot)
+{
+    if (!IsSlotLoaded(slot))
+        return;
+    Slots[slot].Modified = false;
+    UnloadSlot(slot);
 }

@@ -1,6 +1,10 @@
-// The wizard's introduction (page 0) and main menu (page 1), and the fixed
+// The wizard's introduction (page 0) and main menu (page 1, which also leads
+// to the main window's rescan of the image it shows), and the fixed
 // label of placeholder page 25.
+#include "base/globals.h"
 #include "base/stats.h"
+#include "core/catalog/registry.h"
+#include "gui/main/mainwindow.h"
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/linklabel.h"
@@ -10,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +65,7 @@ void TWizardForm::buildMenuPages()
     LinkLabel* search = link("Label7");
     search->setEnabled(false); // the wizard's search flow is switched off
     LinkLabel* exportLink = link("Label8");
+    LinkLabel* rescan = link("Label14");
     LinkLabel* about = link("Label9");
     CheckBox1 = new QCheckBox(menu);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -76,6 +82,8 @@ void TWizardForm::buildMenuPages()
     menuLayout->addWidget(note(menu, "Label12", 12016));
     menuLayout->addWidget(exportLink);
     menuLayout->addWidget(note(menu, "Label13", 12017));
+    menuLayout->addWidget(rescan);
+    menuLayout->addWidget(note(menu, "Label15", 12338));
     menuLayout->addStretch(1);
     menuLayout->addWidget(about);
     menuLayout->addWidget(CheckBox1);
@@ -89,6 +97,19 @@ void TWizardForm::buildMenuPages()
         SetPage(WizardPages::CreateSource);
     });
     connect(exportLink, &LinkLabel::clicked, this, [this] { SetPage(WizardPages::ExportAbout); });
+    // The main window rescans the image it shows, once the wizard is closed.
+    connect(rescan, &LinkLabel::clicked, this, [this] {
+        if (!Form3 || !IsSlotLoaded(CurrentImage))
+            return;
+        reject();
+        QTimer::singleShot(0, Form3.data(), [] {
+            if (Form3)
+                Form3->rescanCurrentImage();
+        });
+    });
+    m_steps[WizardPages::Menu].show = [rescan] {
+        rescan->setEnabled(Form3 && IsSlotLoaded(CurrentImage));
+    };
     connect(about, &LinkLabel::clicked, this, [this] { SetPage(WizardPages::Intro); });
     connect(CheckBox1, &QCheckBox::clicked, this, &TWizardForm::Conf12save);
 
@@ -104,11 +125,9 @@ void TWizardForm::menuLanguage()
     text->setPlainText(LpText(12003) + QStringLiteral("\n\n") + LpText(12004));
     text->setAccessibleName(LpText(12002));
     QWidget* menu = PageSheet(WizardPages::Menu);
-    const std::pair<const char*, int> links[] = {{"Label5", 12014},
-                                                 {"Label6", 12009},
-                                                 {"Label7", 12010},
-                                                 {"Label8", 12012},
-                                                 {"Label9", 12018}};
+    const std::pair<const char*, int> links[] = {{"Label5", 12014},  {"Label6", 12009},
+                                                 {"Label7", 12010},  {"Label8", 12012},
+                                                 {"Label14", 12337}, {"Label9", 12018}};
     for (const auto& [name, tag] : links)
         menu->findChild<LinkLabel*>(QLatin1String(name))->setText(LpText(tag));
 }

@@ -42,7 +42,7 @@ constexpr const char* kSheetNames[WizardPages::Count] = {
     "tsc2b",      "TabSheet27"};
 
 // The window keeps one height whatever the page: pages have no tab strip.
-constexpr int kWindowHeight = 386;
+constexpr int kWindowHeight = 430;
 constexpr int kWindowWidth = 600;
 
 } // namespace

@@ -101,6 +101,19 @@ def body(s):
     k.key("Escape")
     kodal.window_gone(drive.name)
 
+    kodal.choose(main, "Commands", "Duplicates...")
+    duplicates = kodal.window("Duplicates")
+    k.click(duplicates.find("push button", "Find"))
+    check(duplicates, must_reach=("Files of at least (KB):", "Find", "Groups of copies", "Go to", "Close"))
+    k.key("Escape")
+    kodal.window_gone(duplicates.name)
+
+    kodal.choose(main, "Image", "Compare with disc...")
+    differences = kodal.window("Differences between disc1 and *")
+    check(differences, must_reach=("Differences", "Export as text...", "Close"))
+    k.key("Escape")
+    kodal.window_gone(differences.name)
+
     kodal.choose(main, "Help", "About...")
     about = kodal.window("About*")
     check(about, tab=False)

@@ -1,5 +1,5 @@
-"""Rescan an image from the main window on a real display: the Image menu
-offers it, the window lists what changed on the disc, Cancel leaves the image
+"""Rescan an image from the main window on a real display: the wizard's menu
+and the Image menu offer it, the window lists what changed on the disc, Cancel leaves the image
 as it was, and Replace puts the new scan in its place keeping the comment
 typed on a file."""
 
@@ -27,8 +27,15 @@ def body(s):
         f.write("new")
 
     kodal.start()
-    kodal.window("Kodal Wizard*")
-    k.key("Escape")
+    # The wizard's menu leads to the rescan of the image the main window shows.
+    wizard = kodal.window("Kodal Wizard*")
+    k.click(wizard.find("push button", "Next >>"))
+    link = wizard.find("link", "Rescan an image")
+    s.shot("wizard-menu")
+    k.click(link)
+    kodal.window("Rescan of discA")
+    k.click(kodal.window("Rescan of discA").find("push button", "Cancel"))
+    kodal.window_gone("Rescan of discA")
     main = kodal.window("Kodal 0.93*")
     window, rows = rescan_window(kodal, main)
     s.shot("differences")

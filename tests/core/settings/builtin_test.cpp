@@ -44,7 +44,7 @@ TEST(BuiltinTexts, HoldEveryTextInsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 683u);
+    EXPECT_EQ(texts, 711u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }
@@ -52,11 +52,12 @@ TEST(BuiltinTexts, HoldEveryTextInsideTheRanges)
 TEST(BuiltinTexts, RangesAreTheListedOnes)
 {
     const std::pair<int32_t, bool> cases[] = {
-        {999, false},  {1000, true},   {1099, true},  {1100, false},  {2109, true},
-        {2110, false}, {3499, true},   {3500, false}, {4000, false},  {5069, true},
-        {5070, false}, {9019, true},   {9020, false}, {10029, true},  {10030, false},
-        {11019, true}, {11020, false}, {12349, true}, {12350, false}, {13000, false},
-        {14060, true}, {14061, false}, {15089, true}, {15090, false},
+        {999, false},   {1000, true},   {1099, true},  {1100, true},   {1199, true},
+        {1200, false},  {2109, true},   {2110, false}, {3499, true},   {3500, false},
+        {4000, false},  {5069, true},   {5070, false}, {9019, true},   {9020, false},
+        {10029, true},  {10030, false}, {11019, true}, {11020, false}, {12349, true},
+        {12350, false}, {13000, false}, {14060, true}, {14061, false}, {15089, true},
+        {15090, false},
     };
     for (const auto& [number, inside] : cases)
         EXPECT_EQ(InBuiltinRange(number), inside) << number;
