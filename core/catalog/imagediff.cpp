@@ -1,5 +1,6 @@
 #include "core/catalog/imagediff.h"
 
+#include "core/catalog/archives.h"
 #include "core/catalog/checksums.h"
 #include "core/catalog/objects.h"
 #include "core/catalog/registry.h"
@@ -32,6 +33,12 @@ public:
             m_oldSums = ChecksumTable(&Slots[oldSlot].DB);
             if (!m_oldSums.empty())
                 m_newSums = ChecksumTable(&Slots[newSlot].DB);
+            // Descriptions on archive entries are carried like any other.
+            if (matches != nullptr) {
+                m_oldArchives = ArchiveIndex(&Slots[oldSlot].DB, Slots[oldSlot].FileMaskId);
+                if (!m_oldArchives.empty())
+                    m_newArchives = ArchiveIndex(&Slots[newSlot].DB, Slots[newSlot].FileMaskId);
+            }
         }
     }
 
@@ -76,6 +83,10 @@ private:
 
     void keep(DiffKind kind, const Node* o, const Node* n)
     {
+        // Inside an archive only matches are sought: the archive itself is
+        // what differs.
+        if (m_insideArchive > 0)
+            return;
         (kind == DiffKind::Added     ? m_diff.Added
          : kind == DiffKind::Removed ? m_diff.Removed
                                      : m_diff.Changed) += 1;
@@ -113,8 +124,9 @@ private:
             return;
         if (o.described)
             ++m_matches->UnmatchedDescribed;
-        if (o.link != 0 && depth <= MAX_WALK_DEPTH)
-            for (const Node& child : level(m_old, o.link, m_oldWalked))
+        const int32_t below = o.link != 0 ? o.link : m_oldArchives.contents(o.id);
+        if (below != 0 && depth <= MAX_WALK_DEPTH)
+            for (const Node& child : level(m_old, below, m_oldWalked))
                 gone(child, depth + 1);
     }
 
@@ -150,6 +162,11 @@ private:
                     if (o.size != n.size || (o.time != 0 && n.time != 0 && o.time != n.time) ||
                         checksumsDiffer(o.id, n.id))
                         keep(DiffKind::Changed, &o, &n);
+                    if (const int32_t contents = m_oldArchives.contents(o.id); contents != 0) {
+                        ++m_insideArchive;
+                        merge(contents, m_newArchives.contents(n.id), depth + 1);
+                        --m_insideArchive;
+                    }
                 } else {
                     m_names.push_back(o.name);
                     merge(o.link, n.link, depth + 1);
@@ -166,6 +183,8 @@ private:
     std::vector<std::string> m_names; // the folders above the level merged
     std::unordered_set<int32_t> m_oldWalked, m_newWalked;
     ChecksumTable m_oldSums, m_newSums;
+    ArchiveIndex m_oldArchives, m_newArchives;
+    int m_insideArchive = 0;
 };
 
 } // namespace

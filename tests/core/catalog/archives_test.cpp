@@ -6,6 +6,7 @@
 #include "core/browse/contentpanel.h"
 #include "core/catalog/archives.h"
 #include "core/catalog/objects.h"
+#include "core/create/rescan.h"
 #include "core/create/scan.h"
 #include "core/search/imagesearch.h"
 #include "core/search/results.h"
@@ -198,6 +199,65 @@ TEST_F(ArchiveContents, AFailingHelperOrDamagedArchiveCostsOnlyThatArchive)
     EXPECT_EQ(outcome.Files, 5);
     EXPECT_EQ(walk(ENUM_ARCHIVES), walk(0));
     EXPECT_THAT(RunLog.Buffer, ::testing::Contains(HasSubstr("Cannot read archive")));
+}
+
+// The comment typed on an entry inside an archive survives a rescan that
+// finds the entry again, and is counted as going when the archive is gone.
+TEST_F(ArchiveContents, ARescanKeepsACommentTypedOnAnEntry)
+{
+    scanAndLoad();
+    SearchEngine engine;
+    SearchRequest request;
+    request.slot = 0;
+    request.text = "report.doc";
+    Hits hits;
+    engine.start();
+    engine.SearchImage(request, false, hits);
+    ASSERT_EQ(hits.refs.size(), 1u);
+    ASSERT_TRUE(SetObjectComment(0, hits.refs[0].object, "my report"));
+
+    auto entryComments = [](int32_t slot) {
+        std::vector<std::string> out;
+        fsiObject rec;
+        bool flag = true;
+        EnumerateObjects(
+            slot, [](const fsiObject&) {},
+            [&](const fsiObject& o) {
+                if (o.ArchiveDepth > 0 && !o.Diz.empty())
+                    out.push_back(o.Name + ": " + o.Diz);
+            },
+            rec, flag, -1, ENUM_ARCHIVES);
+        return out;
+    };
+    auto rescan = [&] {
+        TScanSet set;
+        set.Source = src.string();
+        set.ArchiveHelper = KODAL_ARCHIVE_LISTER;
+        ScanRunning = true;
+        RescanPlan plan = PrepareRescan(0, 1, set);
+        ScanRunning = false;
+        return plan;
+    };
+
+    RescanPlan plan = rescan();
+    ASSERT_TRUE(plan.Completed);
+    EXPECT_EQ(plan.DescriptionsKept, 1);
+    EXPECT_EQ(plan.DescriptionsLost, 0);
+    // Nothing inside the archive is reported: the archive is the same file.
+    EXPECT_TRUE(plan.Diff.same());
+    EXPECT_THAT(entryComments(1), ElementsAre("report.doc: my report"));
+    Slots[1].Modified = false;
+    UnloadSlot(1);
+
+    fs::remove(src / "sub" / "backup.zip");
+    plan = rescan();
+    ASSERT_TRUE(plan.Completed);
+    EXPECT_EQ(plan.DescriptionsKept, 0);
+    EXPECT_EQ(plan.DescriptionsLost, 1);
+    EXPECT_EQ(plan.Diff.Removed, 1);
+    EXPECT_TRUE(entryComments(1).empty());
+    Slots[1].Modified = false;
+    UnloadSlot(1);
 }
 
 TEST_F(ArchiveContents, NamesStayNamesAndRemovalTakesTheContents)
