@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Duplicates across a collection, side by side in one run:
-#   kodal-cli duplicates over 100 images of a generated 1,000,000-file tree
-#   (one image per top folder), name and size alike
+#   kodal-cli duplicates over 100 images holding 1,000,000 files, name and
+#   size alike: a generated 800,000-file tree (files of up to 1 MiB, sparse),
+#   one image per top folder, and 20 more images of its first 20 top folders
+#   (backup discs: 200,000 files that have a copy)
 # against what a user would run over plain listings of the same discs:
 #   zstd -dc of the 100 listings (name TAB size per file) | sort | uniq -d
 # Goal: <= 1.5 x in wall time. Memory: the peak resident size of the
@@ -36,14 +38,15 @@ listings=$work/listings
 
 if [ ! -d "$tree" ]; then
   echo "generating $tree ..."
-  "$work/bin/bench_scan_gentree" --files 1000000 --folders 10000 "$tree" >/dev/null
+  "$work/bin/bench_scan_gentree" --files 800000 --folders 6400 --sizes "$tree" >/dev/null
 fi
 if [ ! -f "$work/listed" ]; then
   echo "cataloguing 100 images and their listings ..."
   rm -rf "$images" "$listings"
   mkdir -p "$images" "$listings"
+  discs=("$tree"/*/)
   i=0
-  for d in "$tree"/*/; do
+  for d in "${discs[@]}" "${discs[@]:0:20}"; do
     i=$((i + 1))
     n=$(printf 'img%03d' "$i")
     "$cli" scan "$d" -o "$images/$n.fsi.kvs" --no-autodiz --no-bbs >/dev/null

@@ -3,7 +3,9 @@
 // modification times, spread over folders in two levels. Files are empty
 // unless --tags is given: then every ".mp3" file gets a size of up to 8 MiB
 // (a sparse file, one block on disk) ending in an ID3v1 tag, as a music
-// collection has, so a scan pays for reading tags as it would there.
+// collection has, so a scan pays for reading tags as it would there. With
+// --sizes every other file gets a size of up to 1 MiB (sparse, no block), as
+// the duplicates benchmark needs files that are not all empty.
 #include "bench/benchargs.h"
 
 #include <algorithm>
@@ -78,12 +80,14 @@ int main(int argc, char** argv)
     long long files = 1000000;
     long long folders = 1000;
     bool tags = false;
-    benchargs::Parser args("bench_scan_gentree [--files N] [--folders N] [--tags] ROOT",
+    bool sizes = false;
+    benchargs::Parser args("bench_scan_gentree [--files N] [--folders N] [--tags] [--sizes] ROOT",
                            "Makes a tree of files below ROOT (made when missing) for the scan\n"
                            "and search benchmarks. The same options give the same tree.");
     args.number("--files", &files, "files in all (default 1000000)");
     args.number("--folders", &folders, "folders in two levels (default 1000)");
     args.flag("--tags", &tags, "\".mp3\" files get sizes and ID3v1 tags");
+    args.flag("--sizes", &sizes, "files other than tagged ones get sizes (sparse)");
     const std::vector<std::string> pos = args.parse(argc, argv, 1, 1);
     if (folders < 1)
         args.fail("--folders needs at least 1");
@@ -131,6 +135,10 @@ int main(int argc, char** argv)
                         std::perror("write");
                         return 1;
                     }
+                } else if (sizes &&
+                           ::ftruncate(f, 1 + static_cast<off_t>(tagRng() % (1u << 20))) != 0) {
+                    std::perror("truncate");
+                    return 1;
                 }
                 // Times over fourteen years, so that files do not share one stamp.
                 const struct timespec when = {base.tv_sec + static_cast<time_t>(rng() % 441504000),

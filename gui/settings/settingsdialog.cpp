@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/logs.h"
+#include "core/create/createsettings.h"
 #include "core/lending/lendingstore.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
@@ -342,6 +343,24 @@ QWidget* TForm5::buildAnotherPage()
     bsRow->addWidget(ChooseBStype, 0, Qt::AlignTop);
     bsRow->addWidget(ChooseBStypeText, 1);
     box->addLayout(bsRow);
+    // The names scans skip, also set on the create dialog's Options page.
+    SkipNames = named(new QLineEdit(other), "SkipNames", 0);
+    auto* skipLabel = named(new QLabel(other), "SkipNamesLabel", 1063);
+    skipLabel->setBuddy(SkipNames);
+    auto* junk = named(new QPushButton(other), "CommonJunk", 1065);
+    junk->setAutoDefault(false);
+    connect(junk, &QPushButton::clicked, this, [this] {
+        std::vector<std::string> patterns = ExclusionsOfText(ss(SkipNames->text()));
+        for (const std::string& name : SuggestedExclusions())
+            if (std::find(patterns.begin(), patterns.end(), name) == patterns.end())
+                patterns.push_back(name);
+        SkipNames->setText(qs(ExclusionsText(patterns)));
+    });
+    auto* skipRow = new QHBoxLayout;
+    skipRow->addWidget(skipLabel);
+    skipRow->addWidget(SkipNames, 1);
+    skipRow->addWidget(junk);
+    box->addLayout(skipRow);
     page->addWidget(other);
     page->addStretch(1);
     return TabSheet5;
@@ -351,6 +370,7 @@ void TForm5::TranslateOptions()
 {
     TranslateForm(this, 1000, 20000);
     setWindowTitle(LpText(5001));
+    SkipNames->setToolTip(LpText(1064));
     RadioGroup1->setTitle(LpText(5054));
     const QStringList items = LpText(5055).split(QLatin1Char('\n'));
     for (int i = 0; i < 3; ++i)
@@ -378,6 +398,7 @@ void TForm5::TranslateOptions()
 void TForm5::LoadConf()
 {
     const SettingsValues v = ReadSettingsValues();
+    SkipNames->setText(qs(ExclusionsText(LoadCreateDialogSettings().ExcludePatterns)));
     CheckBox21->setChecked(v.showTip);
     CheckBox1->setChecked(v.loadAllImages);
     CheckBox3->setChecked(v.showWizard);
@@ -479,6 +500,12 @@ SettingsValues TForm5::controlValues() const
 void TForm5::ApplyConf()
 {
     WriteSettingsValues(controlValues(), &LP_Upload);
+    CreateDialogSettings create = LoadCreateDialogSettings();
+    const std::vector<std::string> skip = ExclusionsOfText(ss(SkipNames->text()));
+    if (skip != create.ExcludePatterns) {
+        create.ExcludePatterns = skip;
+        SaveCreateDialogSettings(create);
+    }
 }
 
 void TForm5::Label3Click(bool apply)

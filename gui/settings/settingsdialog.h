@@ -100,6 +100,7 @@ public:
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox18;
     QCheckBox* CheckBox19;
+    QLineEdit* SkipNames; // names scans skip ("create/exclude")
     QCheckBox* ChooseBStype;
     QLabel* ChooseBStypeText; // its caption, two lines high
 
