@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Duplicates across a collection, side by side in one run:
 #   kodal-cli duplicates over 100 images holding 1,000,000 files, name and
-#   size alike: a generated 800,000-file tree (files of up to 1 MiB, sparse),
-#   one image per top folder, and 20 more images of its first 20 top folders
-#   (backup discs: 200,000 files that have a copy)
+#   size alike: a generated tree of 10,000 files per top folder (files of up
+#   to 1 MiB, sparse), one image per top folder, and of those 100 images
+#   KODAL_BENCH_BACKUPS (default 20) are backup discs, images of the first top
+#   folders again (20: 200,000 files that have a copy; 0: no copies at all)
 # against what a user would run over plain listings of the same discs:
 #   zstd -dc of the 100 listings (name TAB size per file) | sort | uniq -d
 # Goal: <= 1.5 x in wall time. Memory: the peak resident size of the
@@ -15,11 +16,16 @@
 #   bench/duplicates/run.sh [rounds]      (default 5)
 #   KODAL_BUILD_DIR (default build/)
 #   KODAL_BENCH_DUPLICATES_DIR=/path  keep (or reuse) the tree, images and listings there
+#   KODAL_BENCH_BACKUPS=N             backup discs among the 100 images (0..50, default 20)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${KODAL_BUILD_DIR:-$top/build}
 rounds=${1:-5}
+backups=${KODAL_BENCH_BACKUPS:-20}
 case $rounds in '' | *[!0-9]*) echo "usage: $0 [rounds]" >&2; exit 2 ;; esac
+case $backups in '' | *[!0-9]*) echo "KODAL_BENCH_BACKUPS: a number of discs" >&2; exit 2 ;; esac
+[ "$backups" -le 50 ] || { echo "KODAL_BENCH_BACKUPS: at most 50" >&2; exit 2; }
+discs=$((100 - backups))
 cmake --build "$build" --target kodal-cli bench_scan_gentree >/dev/null
 if [ -n "${KODAL_BENCH_DUPLICATES_DIR:-}" ]; then
   work=$KODAL_BENCH_DUPLICATES_DIR
@@ -36,17 +42,19 @@ tree=$work/tree
 images=$work/Images
 listings=$work/listings
 
-if [ ! -d "$tree" ]; then
+if [ "$(cat "$work/made-for" 2>/dev/null)" != "$backups" ]; then
+  rm -rf "$tree" "$work/listed"
   echo "generating $tree ..."
-  "$work/bin/bench_scan_gentree" --files 800000 --folders 6400 --sizes "$tree" >/dev/null
+  "$work/bin/bench_scan_gentree" --files $((discs * 10000)) --folders $((discs * discs)) --sizes "$tree" >/dev/null
+  echo "$backups" >"$work/made-for"
 fi
 if [ ! -f "$work/listed" ]; then
   echo "cataloguing 100 images and their listings ..."
   rm -rf "$images" "$listings"
   mkdir -p "$images" "$listings"
-  discs=("$tree"/*/)
+  tops=("$tree"/*/)
   i=0
-  for d in "${discs[@]}" "${discs[@]:0:20}"; do
+  for d in "${tops[@]}" "${tops[@]:0:backups}"; do
     i=$((i + 1))
     n=$(printf 'img%03d' "$i")
     "$cli" scan "$d" -o "$images/$n.fsi.kvs" --no-autodiz --no-bbs >/dev/null
@@ -79,7 +87,7 @@ ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$work/rows" | median; }
 with=$(peak_kb "'$cli' duplicates --images '$images' --min-size 1")
 without=$(peak_kb "'$cli' duplicates --images '$images' --min-size 1000000000000")
 groups=$("$cli" duplicates --images "$images" --min-size 1 | tail -1)
-echo "files: $files in 100 images, rounds: $rounds; $groups"
+echo "files: $files in 100 images ($backups backup discs), rounds: $rounds; $groups"
 echo "kodal-cli duplicates   wall $(col 1) s  cpu $(col 2) s"
 echo "zstd | sort | uniq -d  wall $(col 3) s  cpu $(col 4) s"
 echo "ratio                  wall $(ratio 1 3)  cpu $(ratio 2 4)  (goal <= 1.5)"
