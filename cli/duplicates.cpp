@@ -95,32 +95,33 @@ int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err)
                 << "\": " << DescribeImageFileProblem(file) << "\n";
     }
 
-    const std::vector<DuplicateGroup> groups = FindDuplicates(slots, o.minSize, o.key);
+    const Duplicates found = FindDuplicates(slots, o.minSize, o.key);
+    const std::vector<DuplicateGroup>& groups = found.Groups;
     int64_t wasted = 0;
     std::string line;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const DuplicateGroup& group = groups[g];
         wasted += group.wasted();
         if (!o.tsv) {
-            line = std::to_string(group.Copies.size()) + " copies of ";
-            cliout::appendPlain(line, group.Name);
+            line = std::to_string(group.Count) + " copies of ";
+            cliout::appendPlain(line, found.name(group));
             line += ", " + std::to_string(group.Size) + " bytes each (" +
                     std::to_string(group.wasted()) + " bytes more than one)\n";
             out << line;
         }
-        for (const DuplicateCopy& c : group.Copies) {
+        for (const DuplicateCopy& c : found.copies(group)) {
             const std::string image = RelativeToImages(Slots[c.Slot].ImageFile);
             line.clear();
             if (o.tsv) {
                 line = std::to_string(g + 1) + '\t' + std::to_string(group.Size) + '\t';
                 cliout::appendEscaped(line, image, false);
                 line += '\t';
-                cliout::appendEscaped(line, c.Path, false);
+                cliout::appendEscaped(line, found.path(c), false);
             } else {
                 line = "  ";
                 cliout::appendPlain(line, image);
                 line += ": ";
-                cliout::appendPlain(line, c.Path);
+                cliout::appendPlain(line, found.path(c));
             }
             out << line << '\n';
         }

@@ -47,12 +47,19 @@ uint64_t hashName(std::string_view name)
 
 } // namespace
 
-std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize,
-                                           DuplicateKey key)
+Duplicates FindDuplicates(const std::vector<int32_t>& slots, int64_t minSize, DuplicateKey key)
 {
     minSize = std::max<int64_t>(minSize, 1);
     const bool byChecksum = key == DuplicateKey::SizeAndChecksum;
+    // Room for every node of the images: more than their files, but pages
+    // never written are never taken, and the table is not grown by doubling,
+    // which would hold two copies at once (the peak of the whole search).
     std::vector<Candidate> all;
+    std::size_t nodes = 0;
+    for (const int32_t slot : slots)
+        if (IsSlotLoaded(slot))
+            nodes += static_cast<std::size_t>(std::max(Slots[slot].DB.NodeCount, 0));
+    all.reserve(nodes);
     fsiObject record;
     bool flag = true;
     for (const int32_t slot : slots) {
@@ -80,64 +87,82 @@ std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, in
     };
     std::sort(all.begin(), all.end(), order);
 
-    // Only runs of one size and key, at least two long, stay; the rest of
-    // the first pass is freed before names are read.
+    // Only runs of one size and key, at least two long, stay, as the places
+    // of their files and where each run ends; the first pass is freed before
+    // names are read.
     const auto sameKey = [](const Candidate& a, const Candidate& b) {
         return a.size == b.size && a.key1 == b.key1 && a.key2 == b.key2;
     };
-    std::size_t kept = 0;
+    struct Place
+    {
+        int32_t slot, object;
+    };
+    std::vector<Place> places;
+    std::vector<std::pair<std::size_t, int64_t>> runs; // end in places, size
     for (std::size_t i = 0; i < all.size();) {
         std::size_t j = i + 1;
         while (j < all.size() && sameKey(all[j], all[i]))
             ++j;
-        if (j - i > 1)
+        if (j - i > 1) {
             for (std::size_t k = i; k < j; ++k)
-                all[kept++] = all[k];
+                places.push_back({all[k].slot, all[k].object});
+            runs.emplace_back(places.size(), all[i].size);
+        }
         i = j;
     }
-    all.resize(kept);
-    all.shrink_to_fit();
+    std::vector<Candidate>().swap(all);
 
     // Second pass, over the slots holding copies only: each copy's name and
     // path, found through a table of the slot's wanted object ids.
-    std::vector<uint32_t> bySlot(all.size());
+    std::vector<uint32_t> bySlot(places.size());
     for (uint32_t k = 0; k < bySlot.size(); ++k)
         bySlot[k] = k;
     std::sort(bySlot.begin(), bySlot.end(), [&](uint32_t a, uint32_t b) {
-        return all[a].slot != all[b].slot ? all[a].slot < all[b].slot
-                                          : all[a].object < all[b].object;
+        return places[a].slot != places[b].slot ? places[a].slot < places[b].slot
+                                                : places[a].object < places[b].object;
     });
-    std::vector<DuplicateCopy> copies(all.size());
+    Duplicates out;
+    // Names run to about 20 bytes: room made once instead of by doubling.
+    out.Names.reserve(std::min<std::size_t>(places.size() * 20, UINT32_MAX));
+    std::vector<DuplicateCopy> found(places.size());
+    std::vector<bool> met(places.size(), false);
     std::vector<uint32_t> place; // object id -> candidate, for one slot
     constexpr uint32_t kNone = UINT32_MAX;
+    std::string lastPath;
     for (std::size_t b = 0; b < bySlot.size();) {
-        const int32_t slot = all[bySlot[b]].slot;
+        const int32_t slot = places[bySlot[b]].slot;
         std::size_t e = b;
-        while (e < bySlot.size() && all[bySlot[e]].slot == slot)
+        while (e < bySlot.size() && places[bySlot[e]].slot == slot)
             ++e;
-        const int32_t highest = all[bySlot[e - 1]].object;
+        const int32_t highest = places[bySlot[e - 1]].object;
         place.assign(static_cast<std::size_t>(std::max(highest, 0)) + 1, kNone);
         for (std::size_t k = b; k < e; ++k)
-            if (all[bySlot[k]].object >= 0)
-                place[static_cast<std::size_t>(all[bySlot[k]].object)] = bySlot[k];
+            if (places[bySlot[k]].object >= 0)
+                place[static_cast<std::size_t>(places[bySlot[k]].object)] = bySlot[k];
+        bool haveFolder = false;
         EnumerateObjects(
             slot, nullptr,
             [&](const fsiObject& o) {
                 if (o.Id < 0 || o.Id > highest)
                     return;
                 const uint32_t k = place[static_cast<std::size_t>(o.Id)];
-                if (k == kNone || !copies[k].Path.empty())
+                if (k == kNone || met[k] || out.Names.size() + o.Name.size() > UINT32_MAX)
                     return;
-                // Path is "\a\b": each folder name after a backslash.
-                std::string path;
-                path.reserve(o.Path.size() + o.Name.size());
-                if (!o.Path.empty()) {
-                    path.assign(o.Path, 1);
-                    std::replace(path.begin(), path.end(), '\\', '/');
-                    path += '/';
+                // Files of one folder come one after another: its path is
+                // kept once for them. Path is "\a\b", each name after a
+                // backslash.
+                if (!haveFolder || o.Path != lastPath) {
+                    lastPath = o.Path;
+                    haveFolder = true;
+                    std::string folder = o.Path.empty() ? std::string() : o.Path.substr(1);
+                    std::replace(folder.begin(), folder.end(), '\\', '/');
+                    out.Folders.push_back(std::move(folder));
                 }
-                path += o.Name;
-                copies[k] = {slot, o.Id, std::move(path)};
+                found[k] = {slot, o.Id, static_cast<uint32_t>(out.Folders.size() - 1),
+                            static_cast<uint32_t>(out.Names.size()),
+                            static_cast<uint32_t>(o.Name.size())};
+                out.Names += o.Name;
+                met[k] = true;
             },
             record, flag, -1, ENUM_FOLDER_NAMES);
         b = e;
@@ -145,55 +170,78 @@ std::vector<DuplicateGroup> FindDuplicates(const std::vector<int32_t>& slots, in
     std::vector<uint32_t>().swap(bySlot);
     std::vector<uint32_t>().swap(place);
 
-    std::vector<DuplicateGroup> groups;
+    const auto copyOrder = [&out](const DuplicateCopy& a, const DuplicateCopy& b) {
+        if (a.Slot != b.Slot)
+            return a.Slot < b.Slot;
+        const std::string& fa = out.Folders[a.Folder];
+        const std::string& fb = out.Folders[b.Folder];
+        if (fa != fb)
+            return out.path(a) < out.path(b);
+        return out.name(a) < out.name(b);
+    };
+    std::vector<Place>().swap(places);
+    // The copies are grouped in place.
+
     std::vector<std::string> folded;
-    for (std::size_t begin = 0; begin < all.size();) {
-        std::size_t end = begin + 1;
-        while (end < all.size() && sameKey(all[end], all[begin]))
-            ++end;
+    std::vector<std::vector<DuplicateCopy>> byName;
+    std::size_t written = 0;
+    std::size_t begin = 0;
+    for (const auto& [end, size] : runs) {
         // Equal hashes may still be different names: split the run by name
         // (spelt alike, the usual case, needs no folding). The same checksum
         // is one group, whatever the names.
-        const auto nameOf = [](const std::string& path) {
-            return std::string_view(path).substr(path.find_last_of('/') + 1);
-        };
-        std::vector<DuplicateGroup> byName;
+        bool alike = !byChecksum;
+        for (std::size_t k = begin + 1; k < end && alike; ++k)
+            alike = met[k] && met[begin] && out.name(found[k]) == out.name(found[begin]);
         folded.clear();
-        bool alike = true;
-        for (std::size_t k = begin + 1; k < end && alike && !byChecksum; ++k)
-            alike = nameOf(copies[k].Path) == nameOf(copies[begin].Path);
+        byName.clear();
         for (std::size_t k = begin; k < end; ++k) {
-            if (copies[k].Path.empty())
+            if (!met[k])
                 continue; // not met again (a damaged image)
             std::string groupKey =
-                byChecksum || alike ? std::string() : kodal::text::foldKey(nameOf(copies[k].Path));
+                byChecksum || alike ? std::string() : kodal::text::foldKey(out.name(found[k]));
             const auto index = static_cast<std::size_t>(
                 std::find(folded.begin(), folded.end(), groupKey) - folded.begin());
             if (index == folded.size()) {
                 folded.push_back(std::move(groupKey));
-                byName.push_back({std::string(), all[k].size, {}});
+                byName.emplace_back();
             }
-            byName[index].Copies.push_back(std::move(copies[k]));
+            byName[index].push_back(found[k]);
         }
-        for (DuplicateGroup& g : byName) {
-            if (g.Copies.size() < 2)
+        // Groups are written over the runs already read: never past them.
+        for (std::vector<DuplicateCopy>& copies : byName) {
+            if (copies.size() < 2)
                 continue;
-            std::sort(g.Copies.begin(), g.Copies.end(),
-                      [](const DuplicateCopy& a, const DuplicateCopy& b) {
-                          return a.Slot != b.Slot ? a.Slot < b.Slot : a.Path < b.Path;
-                      });
-            g.Copies.shrink_to_fit();
-            const std::string& first = g.Copies.front().Path;
-            g.Name = first.substr(first.find_last_of('/') + 1);
-            groups.push_back(std::move(g));
+            std::sort(copies.begin(), copies.end(), copyOrder);
+            out.Groups.push_back(
+                {size, static_cast<uint32_t>(written), static_cast<uint32_t>(copies.size())});
+            std::copy(copies.begin(), copies.end(),
+                      found.begin() + static_cast<std::ptrdiff_t>(written));
+            written += copies.size();
         }
         begin = end;
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const DuplicateGroup& a, const DuplicateGroup& b) {
+    found.resize(written);
+    found.shrink_to_fit();
+    out.Copies = std::move(found);
+    std::stable_sort(out.Groups.begin(), out.Groups.end(),
+                     [&out](const DuplicateGroup& a, const DuplicateGroup& b) {
                          if (a.wasted() != b.wasted())
                              return a.wasted() > b.wasted();
-                         return a.Name < b.Name;
+                         return out.name(a) < out.name(b);
                      });
-    return groups;
+    return out;
+}
+
+std::string Duplicates::path(const DuplicateCopy& c) const
+{
+    const std::string& folder = Folders[c.Folder];
+    std::string out;
+    out.reserve(folder.size() + 1 + c.NameSize);
+    if (!folder.empty()) {
+        out = folder;
+        out += '/';
+    }
+    out += name(c);
+    return out;
 }

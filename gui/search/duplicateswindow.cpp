@@ -73,23 +73,23 @@ class DuplicatesModel : public QAbstractItemModel
 public:
     explicit DuplicatesModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-    void setGroups(std::vector<DuplicateGroup> groups)
+    void setGroups(Duplicates groups)
     {
         // Rows removed and inserted rather than a reset: screen readers are
         // told of the new rows that way.
-        if (!m_groups.empty()) {
+        if (!m_found.Groups.empty()) {
             beginRemoveRows({}, 0, rowCount() - 1);
-            m_groups.clear();
+            m_found = Duplicates();
             endRemoveRows();
         }
-        if (groups.empty())
+        if (groups.Groups.empty())
             return;
-        beginInsertRows({}, 0,
-                        static_cast<int>(std::min<std::size_t>(groups.size(), INT32_MAX)) - 1);
-        m_groups = std::move(groups);
+        beginInsertRows(
+            {}, 0, static_cast<int>(std::min<std::size_t>(groups.Groups.size(), INT32_MAX)) - 1);
+        m_found = std::move(groups);
         endInsertRows();
     }
-    const std::vector<DuplicateGroup>& groups() const { return m_groups; }
+    const Duplicates& found() const { return m_found; }
 
     // The group and copy of a row (copy -1 for a group row).
     std::pair<int, int> place(const QModelIndex& index) const
@@ -106,12 +106,13 @@ public:
         if (row < 0 || column < 0 || column >= ColumnCount)
             return {};
         if (!parent.isValid())
-            return row < static_cast<int>(m_groups.size()) ? createIndex(row, column, quintptr{0})
-                                                           : QModelIndex();
+            return row < static_cast<int>(m_found.Groups.size())
+                       ? createIndex(row, column, quintptr{0})
+                       : QModelIndex();
         if (parent.internalId() != 0)
             return {};
-        const auto& copies = m_groups[static_cast<std::size_t>(parent.row())].Copies;
-        return row < static_cast<int>(copies.size())
+        const uint32_t count = m_found.Groups[static_cast<std::size_t>(parent.row())].Count;
+        return row < static_cast<int>(count)
                    ? createIndex(row, column, static_cast<quintptr>(parent.row()) + 1)
                    : QModelIndex();
     }
@@ -126,10 +127,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override
     {
         if (!parent.isValid())
-            return static_cast<int>(std::min<std::size_t>(m_groups.size(), INT32_MAX));
+            return static_cast<int>(std::min<std::size_t>(m_found.Groups.size(), INT32_MAX));
         if (parent.internalId() != 0 || parent.column() != 0)
             return 0;
-        return static_cast<int>(m_groups[static_cast<std::size_t>(parent.row())].Copies.size());
+        return static_cast<int>(m_found.Groups[static_cast<std::size_t>(parent.row())].Count);
     }
 
     int columnCount(const QModelIndex& = {}) const override { return ColumnCount; }
@@ -147,27 +148,27 @@ public:
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
         const auto [g, c] = place(index);
-        if (g < 0 || g >= static_cast<int>(m_groups.size()))
+        if (g < 0 || g >= static_cast<int>(m_found.Groups.size()))
             return {};
-        const DuplicateGroup& group = m_groups[static_cast<std::size_t>(g)];
+        const DuplicateGroup& group = m_found.Groups[static_cast<std::size_t>(g)];
         if (c < 0) {
             switch (index.column()) {
             case ColName:
-                return plainText(group.Name);
+                return plainText(m_found.name(group));
             case ColSize:
                 return qs(SizeToText(group.Size));
             case ColCopies:
-                return QString::number(group.Copies.size());
+                return QString::number(group.Count);
             case ColWasted:
                 return qs(SizeToText(group.wasted()));
             default:
                 return {};
             }
         }
-        const DuplicateCopy& copy = group.Copies[static_cast<std::size_t>(c)];
+        const DuplicateCopy& copy = m_found.copies(group)[static_cast<std::size_t>(c)];
         switch (index.column()) {
         case ColName:
-            return plainText(copy.Path);
+            return plainText(m_found.path(copy));
         case ColImage:
             return imageText(copy.Slot);
         default:
@@ -176,7 +177,7 @@ public:
     }
 
 private:
-    std::vector<DuplicateGroup> m_groups;
+    Duplicates m_found;
 };
 
 DuplicatesWindow::DuplicatesWindow(QWidget* parent) : QDialog(parent)
@@ -268,9 +269,9 @@ DuplicatesWindow::DuplicatesWindow(QWidget* parent) : QDialog(parent)
 
 DuplicatesWindow::~DuplicatesWindow() = default;
 
-const std::vector<DuplicateGroup>& DuplicatesWindow::groups() const
+const Duplicates& DuplicatesWindow::found() const
 {
-    return m_model->groups();
+    return m_model->found();
 }
 
 void DuplicatesWindow::find()
@@ -302,12 +303,11 @@ void DuplicatesWindow::find()
     ui().updateImagesCombo();
     const DuplicateKey key =
         AlikeBy->currentIndex() == 1 ? DuplicateKey::SizeAndChecksum : DuplicateKey::NameAndSize;
-    std::vector<DuplicateGroup> found =
-        FindDuplicates(chosen, static_cast<int64_t>(MinSize->value()) * 1024, key);
+    Duplicates found = FindDuplicates(chosen, static_cast<int64_t>(MinSize->value()) * 1024, key);
     int64_t wasted = 0;
-    for (const DuplicateGroup& g : found)
+    for (const DuplicateGroup& g : found.Groups)
         wasted += g.wasted();
-    const std::size_t count = found.size();
+    const std::size_t count = found.Groups.size();
     m_model->setGroups(std::move(found));
     QString status = qs(LP_Format(1118, {static_cast<int64_t>(count), SizeToText(wasted)}));
     if (failed > 0)
@@ -325,9 +325,10 @@ bool DuplicatesWindow::goToSelected()
     auto [g, c] = m_model->place(Groups->currentIndex());
     if (g < 0)
         return false;
-    const DuplicateGroup& group = m_model->groups()[static_cast<std::size_t>(g)];
-    const DuplicateCopy& copy = group.Copies[static_cast<std::size_t>(c < 0 ? 0 : c)];
-    std::string caption = "\\" + copy.Path;
+    const Duplicates& found = m_model->found();
+    const DuplicateCopy& copy = found.copies(
+        found.Groups[static_cast<std::size_t>(g)])[static_cast<std::size_t>(c < 0 ? 0 : c)];
+    std::string caption = "\\" + found.path(copy);
     for (char& ch : caption)
         if (ch == '/')
             ch = '\\';

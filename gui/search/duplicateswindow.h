@@ -29,7 +29,7 @@ public:
     // Shows the selected copy (or a group's first copy) in the main window
     // and closes; false when no copy is selected.
     bool goToSelected();
-    const std::vector<DuplicateGroup>& groups() const;
+    const Duplicates& found() const;
 
     QComboBox* Where;
     QSpinBox* MinSize; // KB
