@@ -25,11 +25,8 @@ QString pathLine(const DiffEntry& e)
     for (std::size_t i = 0; i < e.Names.size(); ++i) {
         if (i > 0)
             out += QLatin1Char('/');
-        out += qs(e.Names[i]);
+        out += oneLineText(e.Names[i]);
     }
-    for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char(' ');
     if (e.Folder)
         out += QLatin1Char('/');
     return out;

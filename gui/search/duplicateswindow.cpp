@@ -54,15 +54,6 @@ QString imageText(int32_t slot)
     return qs(rel);
 }
 
-QString plainText(std::string_view text)
-{
-    QString out = qs(text);
-    for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char(' ');
-    return out;
-}
-
 } // namespace
 
 // Groups as top rows, their copies below them; texts made when painted, so
@@ -154,7 +145,7 @@ public:
         if (c < 0) {
             switch (index.column()) {
             case ColName:
-                return plainText(m_found.name(group));
+                return oneLineText(m_found.name(group));
             case ColSize:
                 return qs(SizeToText(group.Size));
             case ColCopies:
@@ -168,7 +159,7 @@ public:
         const DuplicateCopy& copy = m_found.copies(group)[static_cast<std::size_t>(c)];
         switch (index.column()) {
         case ColName:
-            return plainText(m_found.path(copy));
+            return oneLineText(m_found.path(copy));
         case ColImage:
             return imageText(copy.Slot);
         default:

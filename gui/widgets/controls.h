@@ -21,6 +21,17 @@ inline QString shownText(std::string_view text)
     return qs(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+// Engine text on one line of a list: control characters (a name may hold
+// any) shown as blanks.
+inline QString oneLineText(std::string_view text)
+{
+    QString out = qs(text);
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return out;
+}
+
 inline std::string ss(const QString& text)
 {
     return text.toStdString();
