@@ -18,6 +18,7 @@
 #include <climits>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -297,11 +298,33 @@ std::string ReadId3Description(const std::string& filePath)
     return id3Text(fields);
 }
 
-std::string ParseDescriptionLine(std::string_view line, std::string& name)
+std::string ParseDescriptionLine(std::string_view line, std::string& name,
+                                 const EntryNameTest* isEntry)
 {
     const std::string trimmed = TrimText(line);
     const std::string_view s = trimmed;
     name.clear();
+
+    // The first word naming an entry of the folder: "Makefile", "main.c",
+    // "track01.mp3", "archive.tar.gz" or "a long name.md" in quotes.
+    if (isEntry != nullptr && *isEntry && !s.empty()) {
+        std::string_view word;
+        std::size_t after = 0;
+        if (s.front() == '"') {
+            const std::size_t close = s.find('"', 1);
+            if (close != std::string_view::npos) {
+                word = s.substr(1, close - 1);
+                after = close + 1;
+            }
+        } else {
+            after = std::min(s.find_first_of(" \t"), s.size());
+            word = s.substr(0, after);
+        }
+        if (!word.empty() && (*isEntry)(word)) {
+            name = word;
+            return std::string(dropLeadingBlanks(s.substr(after)));
+        }
+    }
 
     // A bare name: up to the third character after the first dot, ending in
     // three Latin letters.
@@ -337,6 +360,16 @@ bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& 
 {
     names.clear();
     descriptions.clear();
+    std::string bytes;
+    if (!ReadDescriptionFile(filePath, bytes))
+        return false;
+    ParseDescriptionText(bytes, names, descriptions);
+    return true;
+}
+
+bool ReadDescriptionFile(const std::string& filePath, std::string& bytes)
+{
+    bytes.clear();
     std::uint64_t size = 0;
     const int fd = openRegularFile(filePath, size);
     if (fd < 0)
@@ -344,18 +377,18 @@ bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& 
     FdCloser closer(fd);
     if (size > kMaxDescriptionFileBytes)
         return false;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.assign(static_cast<std::size_t>(size), '\0');
     const long long got = readFully(fd, bytes.data(), bytes.size());
-    if (got < 0)
+    if (got < 0) {
+        bytes.clear();
         return false;
+    }
     bytes.resize(static_cast<std::size_t>(got));
-
-    ParseDescriptionText(bytes, names, descriptions);
     return true;
 }
 
 void ParseDescriptionText(std::string_view bytes, std::vector<std::string>& names,
-                          std::vector<std::string>& descriptions)
+                          std::vector<std::string>& descriptions, const EntryNameTest* isEntry)
 {
     names.clear();
     descriptions.clear();
@@ -374,7 +407,8 @@ void ParseDescriptionText(std::string_view bytes, std::vector<std::string>& name
             const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
             rest.remove_prefix(end + (crlf ? 2 : 1));
         }
-        const std::string text = ParseDescriptionLine(decodeExternalText(raw, false), name);
+        const std::string text =
+            ParseDescriptionLine(decodeExternalText(raw, false), name, isEntry);
         if (name.empty() && text.empty()) {
             if (!pending.empty()) {
                 descriptions.push_back(std::move(pending));
@@ -457,13 +491,13 @@ void DescribeFile(DescribeState& state, std::string_view folderPath, std::string
     }
 
     if (set.GroupDiz && (lname == "descript.ion" || lname == "files.bbs")) {
-        const bool ok = regularFile && GetFilesDescription(openPathOf(state, fullPath(), fileName),
-                                                           state.Names, state.Descriptions);
+        const bool ok = regularFile &&
+                        ReadDescriptionFile(openPathOf(state, fullPath(), fileName), state.Listing);
+        state.HaveListing = ok;
         if (ok) {
             ShowProgress(set, LP_Format(1030, {fullPath()}) + " [BBS]");
         } else {
-            state.Names.clear();
-            state.Descriptions.clear();
+            state.Listing.clear();
             LogLine("[ERROR] GetFilesDescription() false");
         }
     }
@@ -472,6 +506,35 @@ void DescribeFile(DescribeState& state, std::string_view folderPath, std::string
 void DescribeBBS(DescribeState& state, int32_t list)
 {
     KvsDB* db = state.Set->Db;
+    const int32_t count = kvs_tlCount(db, list);
+    std::string name;
+    // The names of the folder's entries, for telling name lines from the rest.
+    const auto nameOf = [&](int32_t object) {
+        if (object < 1 || object >= db->NodeCount || db->NodeKinds[object] != KVS_KIND_OBJECT)
+            return false;
+        const int32_t mask = kvs_oGetMask(db, object);
+        if (mask != state.DirMaskId && mask != state.FileMaskId)
+            return false;
+        int32_t nameItem = 0;
+        if (kvs_oGetLinkJ(db, object, DIR_ITEM_NAME, &nameItem) != 0 || nameItem < 1)
+            return false;
+        kvso_sGet(db, nameItem, &name);
+        return true;
+    };
+    if (state.HaveListing) {
+        std::unordered_set<std::string> entries;
+        for (int32_t i = 0; i < count; ++i)
+            if (nameOf(kvs_tlGet(db, list, i)))
+                entries.insert(kodal::text::foldKey(name));
+        const EntryNameTest isEntry = [&entries](std::string_view word) {
+            return entries.contains(kodal::text::foldKey(word));
+        };
+        ParseDescriptionText(state.Listing, state.Names, state.Descriptions, &isEntry);
+        state.Listing.clear();
+        state.HaveListing = false;
+    }
+    if (state.Names.empty())
+        return;
     for (std::string& n : state.Names)
         n = kodal::text::toLower(n);
     LogLine("DescribeBBS()");
@@ -496,20 +559,11 @@ void DescribeBBS(DescribeState& state, int32_t list)
     for (std::size_t i = 0; i < state.Names.size(); ++i)
         index.emplace(kodal::text::foldKey(state.Names[i]), i);
 
-    const int32_t count = kvs_tlCount(db, list);
-    std::string name;
     std::string old;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t object = kvs_tlGet(db, list, i);
-        if (object < 1 || object >= db->NodeCount || db->NodeKinds[object] != KVS_KIND_OBJECT)
+        if (!nameOf(object))
             continue;
-        const int32_t mask = kvs_oGetMask(db, object);
-        if (mask != state.DirMaskId && mask != state.FileMaskId)
-            continue;
-        int32_t nameItem = 0;
-        if (kvs_oGetLinkJ(db, object, DIR_ITEM_NAME, &nameItem) != 0 || nameItem < 1)
-            continue;
-        kvso_sGet(db, nameItem, &name);
         const auto found = index.find(kodal::text::foldKey(name));
         if (found == index.end())
             continue;

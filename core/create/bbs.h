@@ -7,6 +7,7 @@
 #include "core/create/scan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ struct DescribeState
     int DirFd = -1; // the folder being scanned; opens names whose full path is too long
     std::vector<std::string> Names;
     std::vector<std::string> Descriptions;
+    // The folder's description file, read when met and parsed once the
+    // folder's entries are known (a line naming one of them is a name line).
+    std::string Listing;
+    bool HaveListing = false;
     // The file's tag read ahead (create/tagreader.h); null: read it now.
     const TagRead* Tag = nullptr;
     // Scratch kept across calls so that a file costs no allocation.
@@ -46,19 +51,31 @@ std::string ReadId3Description(const std::string& filePath);
 // ID3v1 tag.
 std::string Id3DescriptionOfTag(std::string_view block);
 
-// Parses a description file into two new lists; false (lists empty) when the
-// file does not exist, is not a regular file, cannot be read or is too large.
+// Whether a word is the name of an entry of the folder a description file
+// describes (letter case ignored).
+using EntryNameTest = std::function<bool(std::string_view)>;
+
+// The bytes of a description file; false when the file does not exist, is not
+// a regular file, cannot be read or is too large.
+bool ReadDescriptionFile(const std::string& filePath, std::string& bytes);
+
+// Parses a description file into two new lists; false (lists empty) when it
+// cannot be read (ReadDescriptionFile).
 bool GetFilesDescription(const std::string& filePath, std::vector<std::string>& names,
                          std::vector<std::string>& descriptions);
 
 // The lines of a description file's bytes (any line ends, a UTF-8 mark
 // skipped, lines that are not UTF-8 read as Windows-1251) into the two lists.
 void ParseDescriptionText(std::string_view bytes, std::vector<std::string>& names,
-                          std::vector<std::string>& descriptions);
+                          std::vector<std::string>& descriptions,
+                          const EntryNameTest* isEntry = nullptr);
 
 // Splits one line of a description file into the file name (empty when the
-// line has none) and the rest, which it returns.
-std::string ParseDescriptionLine(std::string_view line, std::string& name);
+// line has none) and the rest, which it returns. A line whose first word,
+// bare or quoted, names an entry of the folder (isEntry) is that entry's;
+// otherwise a name is a word ending in a dot and three Latin letters.
+std::string ParseDescriptionLine(std::string_view line, std::string& name,
+                                 const EntryNameTest* isEntry = nullptr);
 
 // Applies the folder's group-description lists to the objects of list (a
 // folder's "link" item or the "image" directory). Refuses, with a "[FFERROR]"

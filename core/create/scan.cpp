@@ -330,6 +330,8 @@ private:
         if (m_set.GroupDiz) {
             m_describe.Names.clear();
             m_describe.Descriptions.clear();
+            m_describe.Listing.clear();
+            m_describe.HaveListing = false;
         }
         m_describe.DirFd = fd;
         struct stat st
@@ -379,7 +381,7 @@ private:
                 st.st_size <= m_set.ArchiveMaxBytes && isArchiveName(entries.view(e)))
                 readArchive(entries.view(e), object);
         }
-        if (m_set.GroupDiz && !m_describe.Names.empty())
+        if (m_set.GroupDiz && m_describe.HaveListing)
             DescribeBBS(m_describe, list);
         m_describe.DirFd = -1;
     }

@@ -1,5 +1,7 @@
 // Description sources from outside: the bytes as a descript.ion / files.bbs
-// file and, when 128 bytes long, as an ID3v1 tag block. Everything that comes
+// file (alone, and for a folder of entries named "a..."; a name line is then
+// any line whose first word names one) and, when 128 bytes long, as an ID3v1
+// tag block. Everything that comes
 // out is UTF-8, every name is one a description line can carry, and the lists
 // never hold more descriptions than names.
 #include "core/create/bbs.h"
@@ -52,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string rest = ParseDescriptionLine(line, name);
     check(name.empty() || isName(name));
     check(rest.size() + name.size() <= line.size());
+
+    // With a folder whose entries are the words starting with "a": any such
+    // first word, bare or quoted, is a name; the lists keep their shape.
+    const EntryNameTest isEntry = [](std::string_view word) {
+        return !word.empty() && (word.front() == 'a' || word.front() == 'A');
+    };
+    ParseDescriptionText(bytes, names, descriptions, &isEntry);
+    check(descriptions.size() <= names.size());
+    for (const std::string& d : descriptions)
+        check(!d.empty() && kodal::text::isValidUtf8(d));
+    const std::string entryRest = ParseDescriptionLine(line, name, &isEntry);
+    check(name.empty() || isName(name) || isEntry(name));
+    check(entryRest.size() + name.size() <= line.size());
 
     if (size >= 128) {
         const std::string text = Id3DescriptionOfTag(bytes.substr(size - 128));

@@ -1,6 +1,7 @@
 #include "core/create/bbs.h"
 #include "core/create/scan.h"
 #include "core/create/tagreader.h"
+#include "platform/text/utf8.h"
 #include "tests/core/create/scankit.h"
 
 #include <algorithm>
@@ -129,6 +130,44 @@ TEST(ParseDescriptionLine, Table)
     }
 }
 
+// Names of the folder's entries make name lines of names the old rule does
+// not know; a first word naming nothing keeps the old rule.
+TEST(ParseDescriptionLine, FirstWordNamingAnEntry)
+{
+    const EntryNameTest isEntry = [](std::string_view word) {
+        for (const char* entry : {"track01.mp3", "makefile", "main.c", "archive.tar.gz",
+                                  "a long name.md", "readme.txt"})
+            if (kodal::text::foldKey(word) == entry)
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        const char* line;
+        const char* name;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"track01.mp3 First track", "track01.mp3", "First track"},
+        {"Makefile\tBuild rules", "Makefile", "Build rules"},
+        {"main.c The program", "main.c", "The program"},
+        {"archive.tar.gz Backup of 2019", "archive.tar.gz", "Backup of 2019"},
+        {"\"a long name.md\" Notes", "a long name.md", "Notes"},
+        {"main.c", "main.c", ""},
+        // Naming nothing in the folder: the old rule.
+        {"other.mp3 Song", "", "other.mp3 Song"},
+        {"setup.exe Installer", "setup.exe", "Installer"},
+        {"and more about it", "", "and more about it"},
+        {"\"unclosed main.c", "", "\"unclosed main.c"},
+    };
+    for (const Case& c : cases) {
+        std::string name = "stale";
+        const std::string rest = ParseDescriptionLine(c.line, name, &isEntry);
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_EQ(rest, c.rest) << c.line;
+    }
+}
+
 class DescriptionFileTest : public ScanTest
 {
 };
@@ -247,6 +286,24 @@ TEST_F(DescribeScanTest, GroupDescriptionsReachFilesAndFolders)
     EXPECT_TRUE(logHas("DescribeBBS()"));
     EXPECT_TRUE(logHas("[OK] Next parsing"));
     EXPECT_EQ(stats.count("NCL+"), 2);
+}
+
+// Names today's file managers write for long names reach their files instead
+// of running into the description above them.
+TEST_F(DescribeScanTest, EveryNamedEntryGetsItsOwnLine)
+{
+    write("src/track01.mp3", std::string(200, 'x'));
+    write("src/Makefile", "");
+    write("src/main.c", "");
+    write("src/song.mp3", std::string(200, 'x'));
+    write("src/descript.ion", "song.mp3 A song\ntrack01.mp3 First track\nmakefile Build rules\n"
+                              "main.c The program\nwith a second line\n");
+    const std::vector<Obj> image = scan();
+    // The untagged .mp3 files hold the tag's (empty) text first.
+    EXPECT_EQ(find(image, "song.mp3")->diz, "\r\nA song");
+    EXPECT_EQ(find(image, "track01.mp3")->diz, "\r\nFirst track");
+    EXPECT_EQ(find(image, "Makefile")->diz, "Build rules");
+    EXPECT_EQ(find(image, "main.c")->diz, "The program\r\nwith a second line");
 }
 
 TEST_F(DescribeScanTest, MismatchedListsApplyNothing)
