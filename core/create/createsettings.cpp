@@ -108,6 +108,15 @@ std::vector<std::string> SuggestedExclusions()
             ".git"};
 }
 
+std::string WithSuggestedExclusions(const std::string& text)
+{
+    std::vector<std::string> patterns = ExclusionsOfText(text);
+    for (const std::string& junk : SuggestedExclusions())
+        if (std::find(patterns.begin(), patterns.end(), junk) == patterns.end())
+            patterns.push_back(junk);
+    return ExclusionsText(patterns);
+}
+
 std::vector<std::string> ExclusionsOfText(const std::string& text)
 {
     std::vector<std::string> out;

@@ -47,6 +47,9 @@ void SaveCreateDialogSettings(const CreateDialogSettings& settings);
 
 // Junk that discs and drives carry, offered to exclude from scans.
 std::vector<std::string> SuggestedExclusions();
+// The patterns of a Skip names text with the suggestions it lacks added, as
+// the text again ("Common junk").
+std::string WithSuggestedExclusions(const std::string& text);
 // The patterns of a ';'-separated text (trimmed, no empty ones) and back.
 std::vector<std::string> ExclusionsOfText(const std::string& text);
 std::string ExclusionsText(const std::vector<std::string>& patterns);

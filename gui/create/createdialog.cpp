@@ -141,12 +141,7 @@ void TForm1::connectHandlers()
 
 void TForm1::Button9Click()
 {
-    std::vector<std::string> patterns = ExclusionsOfText(ss(Edit4->text()));
-    for (const std::string& junk : SuggestedExclusions()) {
-        if (std::find(patterns.begin(), patterns.end(), junk) == patterns.end())
-            patterns.push_back(junk);
-    }
-    Edit4->setText(qs(ExclusionsText(patterns)));
+    Edit4->setText(qs(WithSuggestedExclusions(ss(Edit4->text()))));
 }
 
 void TForm1::ApplyLanguage()

@@ -349,13 +349,8 @@ QWidget* TForm5::buildAnotherPage()
     skipLabel->setBuddy(SkipNames);
     auto* junk = named(new QPushButton(other), "CommonJunk", 1065);
     junk->setAutoDefault(false);
-    connect(junk, &QPushButton::clicked, this, [this] {
-        std::vector<std::string> patterns = ExclusionsOfText(ss(SkipNames->text()));
-        for (const std::string& name : SuggestedExclusions())
-            if (std::find(patterns.begin(), patterns.end(), name) == patterns.end())
-                patterns.push_back(name);
-        SkipNames->setText(qs(ExclusionsText(patterns)));
-    });
+    connect(junk, &QPushButton::clicked, this,
+            [this] { SkipNames->setText(qs(WithSuggestedExclusions(ss(SkipNames->text())))); });
     auto* skipRow = new QHBoxLayout;
     skipRow->addWidget(skipLabel);
     skipRow->addWidget(SkipNames, 1);
