@@ -35,3 +35,4 @@ int runVerify(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runDiff(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runDuplicates(const CliArgs& args, std::ostream& out, std::ostream& err);
 int runExport(const CliArgs& args, std::ostream& out, std::ostream& err);
+int runImport(const CliArgs& args, std::ostream& out, std::ostream& err);

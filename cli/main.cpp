@@ -162,6 +162,23 @@ const CliCommand kCommands[] = {
      "written before stay), when an image could not be exported, or when the category,\n"
      "image or templates are missing; 2 for bad arguments.",
      runExport},
+    {"import", "FILE [--images DIR] [--category C] [--format F] [--dry-run]",
+     "make images of another cataloguer's catalogue",
+     "Each disc (volume, media) of the catalogue becomes one image, with its folders,\n"
+     "files, sizes, times and descriptions, in a category named after the file.\n"
+     "Formats, told by the file's content: CdCat (.hcf), WhereIsIt XML and CSV\n"
+     "reports, Virtual Volumes View CSV exports, Snap2HTML pages, Katalog (.idx),\n"
+     "and Kodal's own JSON Lines export (kodal-cli export --format json).\n"
+     "  --images DIR     the Images folder (default: the one Kodal uses)\n"
+     "  --category C     the category folder the images go to (default: the file's\n"
+     "                   name); an image whose name is taken gets \" (2)\"\n"
+     "  --format F       read as cdcat, whereisit-xml, csv, snap2html, katalog or json\n"
+     "  --dry-run        read the file and print what would be made; write nothing\n"
+     "All images of one file appear together, or none (a damaged file, Ctrl+C).\n"
+     "Discs the catalogue lists as lent are added to Kodal's lending list when the\n"
+     "import goes to Kodal's own Images folder. Exit code 0 done, 1 nothing imported,\n"
+     "2 bad arguments.",
+     runImport},
 };
 
 const CliCommand* findCommand(const std::string& name)

@@ -577,10 +577,10 @@ private:
     std::unique_ptr<TagReader> m_tags; // destroyed first: its thread may read below m_levels
 };
 
-// ".conf" and everything in it, in the order of the schema. False when a
-// store call failed (the database is then no usable image).
-bool writeHeader(KvsDB* db, const TScanSet& set, const std::string& source, int32_t conf,
-                 int32_t* dirMask, int32_t* fileMask)
+} // namespace
+
+bool WriteFsiHeader(KvsDB* db, int32_t conf, const FsiHeaderFields& fields, int32_t* dirMask,
+                    int32_t* fileMask)
 {
     const int32_t format = kvsq_dsCreateDir(db, conf, FSI_DIR_FORMAT);
     kvsq_dsCreateString(db, format, FSI_VAL_ID, FSI_FORMAT_ID);
@@ -588,19 +588,17 @@ bool writeHeader(KvsDB* db, const TScanSet& set, const std::string& source, int3
     kvsq_dsCreateString(db, format, FSI_VAL_DIZ, FSI_FORMAT_DIZ);
 
     const int32_t info = kvsq_dsCreateDir(db, conf, FSI_DIR_INFO);
-    kvsq_dsCreateString(db, info, FSI_VAL_DIZ, set.Description);
+    kvsq_dsCreateString(db, info, FSI_VAL_DIZ, fields.Description);
     const int32_t now = PackedNow();
-    kvsq_dsCreateInt32(db, info, FSI_VAL_CRTTIME, now, 4);
+    kvsq_dsCreateInt32(db, info, FSI_VAL_CRTTIME, fields.Created != 0 ? fields.Created : now, 4);
     kvsq_dsCreateInt32(db, info, FSI_VAL_MODRTIME, now, 4);
     kvsq_dsCreateString(db, info, FSI_VAL_PROGRAM, FSI_PROGRAM);
-    kvsq_dsCreateString(db, info, FSI_VAL_CREATOR, set.Creator);
-    uint32_t serial = 0;
-    if (!source.empty() && GetSerialNumber(source, &serial))
-        kvsq_dsCreateInt32(db, info, FSI_VAL_SN, static_cast<int32_t>(serial), 4);
-    std::string label;
-    if (!source.empty() && GetLabel(source, &label))
-        kvsq_dsCreateString(db, info, FSI_VAL_LABEL, label);
-    kvsq_dsCreateInt32(db, info, FSI_VAL_SDT, driveTypeOf(source), 4);
+    kvsq_dsCreateString(db, info, FSI_VAL_CREATOR, fields.Creator);
+    if (fields.HasSerial)
+        kvsq_dsCreateInt32(db, info, FSI_VAL_SN, static_cast<int32_t>(fields.Serial), 4);
+    if (fields.HasLabel)
+        kvsq_dsCreateString(db, info, FSI_VAL_LABEL, fields.Label);
+    kvsq_dsCreateInt32(db, info, FSI_VAL_SDT, fields.DriveType, 4);
 
     kvsq_dsCreateDir(db, conf, FSI_DIR_VIEWER);
     const int32_t masks = kvsq_dsCreateDir(db, conf, FSI_DIR_MASKS);
@@ -609,7 +607,21 @@ bool writeHeader(KvsDB* db, const TScanSet& set, const std::string& source, int3
     return format > 0 && info > 0 && masks > 0 && CreateFsiMasks(db, dirMask, fileMask);
 }
 
-} // namespace
+int32_t StartFsiImage(KvsDB* db, std::string_view title, std::string_view root,
+                      const FsiHeaderFields& fields, int32_t* dirMask, int32_t* fileMask)
+{
+    kvs_dbStart(db);
+    kvs_dbCreateDefault(db, 0);
+    kvs_sSet(db, 0, title);
+    const int32_t conf = kvsq_dsCreateDir(db, 1, FSI_DIR_CONF);
+    const int32_t image = kvsq_dsCreateDir(db, 1, FSI_DIR_IMAGE);
+    kvsq_dsCreateDir(db, 1, FSI_DIR_ROOTS);
+    kvsq_dsCreateDir(db, 1, FSI_DIR_RPS);
+    kvs_dsWriteString(db, FSI_PATH_ROOT_DEFAULT, root, 1, 4);
+    if (!WriteFsiHeader(db, conf, fields, dirMask, fileMask) || image < 1)
+        return 0;
+    return image;
+}
 
 std::vector<std::string> DefaultArchiveEndings()
 {
@@ -678,19 +690,19 @@ ScanOutcome CreateFSI_Std(TScanSet& settings)
     }
 
     kvs_SetIVhandler(db, ignoreMessage);
-    kvs_dbStart(db);
-    kvs_dbCreateDefault(db, 0);
-    kvs_sSet(db, 0, set.Title);
     ShowStage(set, LP_String(1032));
-
-    const int32_t conf = kvsq_dsCreateDir(db, 1, FSI_DIR_CONF);
-    const int32_t image = kvsq_dsCreateDir(db, 1, FSI_DIR_IMAGE);
-    kvsq_dsCreateDir(db, 1, FSI_DIR_ROOTS);
-    kvsq_dsCreateDir(db, 1, FSI_DIR_RPS);
-    kvs_dsWriteString(db, FSI_PATH_ROOT_DEFAULT, set.Source, 1, 4);
+    FsiHeaderFields fields;
+    fields.Description = set.Description;
+    fields.Creator = set.Creator;
+    if (!set.Source.empty()) {
+        fields.HasSerial = GetSerialNumber(set.Source, &fields.Serial);
+        fields.HasLabel = GetLabel(set.Source, &fields.Label);
+    }
+    fields.DriveType = driveTypeOf(set.Source);
     int32_t dirMask = 0;
     int32_t fileMask = 0;
-    if (!writeHeader(db, set, set.Source, conf, &dirMask, &fileMask) || image < 1) {
+    const int32_t image = StartFsiImage(db, set.Title, set.Source, fields, &dirMask, &fileMask);
+    if (image < 1) {
         // Only a store that refuses to grow gets here; nothing can be scanned.
         LogLine("[ERROR] CreateFSI_Std() cannot write the image header");
         ScanRunning = false;

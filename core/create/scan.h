@@ -89,6 +89,29 @@ struct ScanOutcome
 // to ImageFile; a failed save keeps the database and is reported as an error.
 ScanOutcome CreateFSI_Std(TScanSet& settings);
 
+// What ".conf/info" of a new image holds beside the times of making it.
+struct FsiHeaderFields
+{
+    std::string Description;
+    std::string Creator;
+    int32_t Created = 0; // packed; 0: now
+    bool HasSerial = false;
+    uint32_t Serial = 0;
+    bool HasLabel = false;
+    std::string Label;
+    int32_t DriveType = 0;
+};
+
+// Writes ".conf" and everything in it, in the order of the schema. False when
+// a store call failed (the database is then no usable image).
+bool WriteFsiHeader(KvsDB* db, int32_t conf, const FsiHeaderFields& fields, int32_t* dirMask,
+                    int32_t* fileMask);
+
+// Starts db as a new, empty image: title, the top directories, the root and
+// the header. Returns the "image" list, 0 when the store refused.
+int32_t StartFsiImage(KvsDB* db, std::string_view title, std::string_view root,
+                      const FsiHeaderFields& fields, int32_t* dirMask, int32_t* fileMask);
+
 // The source as the scan uses and stores it: trailing slashes and backslashes
 // removed, the file-system root staying "/".
 std::string ScanSourceText(const std::string& source);

@@ -1,0 +1,418 @@
+#include "core/import/looseparse.h"
+
+#include "core/catalog/fsi.h"
+#include "platform/text/utf8.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Month names and their usual short forms, lower case; a word names a month
+// when it is one of these or a prefix of one at least three letters long.
+struct MonthName
+{
+    const char* name;
+    int month;
+};
+constexpr MonthName kMonths[] = {
+    // English
+    MonthName{"january", 1},
+    {"february", 2},
+    {"march", 3},
+    {"april", 4},
+    {"may", 5},
+    {"june", 6},
+    {"july", 7},
+    {"august", 8},
+    {"september", 9},
+    {"october", 10},
+    {"november", 11},
+    {"december", 12},
+    // German
+    {"januar", 1},
+    {"jänner", 1},
+    {"februar", 2},
+    {"märz", 3},
+    {"mai", 5},
+    {"juni", 6},
+    {"juli", 7},
+    {"oktober", 10},
+    {"dezember", 12},
+    // French
+    {"janvier", 1},
+    {"février", 2},
+    {"mars", 3},
+    {"avril", 4},
+    {"juin", 6},
+    {"juillet", 7},
+    {"août", 8},
+    {"septembre", 9},
+    {"octobre", 10},
+    {"novembre", 11},
+    {"décembre", 12},
+    // Spanish, Italian, Portuguese
+    {"enero", 1},
+    {"febrero", 2},
+    {"marzo", 3},
+    {"abril", 4},
+    {"mayo", 5},
+    {"junio", 6},
+    {"julio", 7},
+    {"agosto", 8},
+    {"septiembre", 9},
+    {"setiembre", 9},
+    {"octubre", 10},
+    {"noviembre", 11},
+    {"diciembre", 12},
+    {"gennaio", 1},
+    {"febbraio", 2},
+    {"aprile", 4},
+    {"maggio", 5},
+    {"giugno", 6},
+    {"luglio", 7},
+    {"settembre", 9},
+    {"ottobre", 10},
+    {"dicembre", 12},
+    {"janeiro", 1},
+    {"fevereiro", 2},
+    {"março", 3},
+    {"maio", 5},
+    {"junho", 6},
+    {"julho", 7},
+    {"setembro", 9},
+    {"outubro", 10},
+    {"novembro", 11},
+    {"dezembro", 12},
+    // Dutch
+    {"januari", 1},
+    {"februari", 2},
+    {"maart", 3},
+    {"mei", 5},
+    {"augustus", 8},
+    // Russian (nominative and genitive)
+    {"январь", 1},
+    {"января", 1},
+    {"февраль", 2},
+    {"февраля", 2},
+    {"март", 3},
+    {"марта", 3},
+    {"апрель", 4},
+    {"апреля", 4},
+    {"май", 5},
+    {"мая", 5},
+    {"июнь", 6},
+    {"июня", 6},
+    {"июль", 7},
+    {"июля", 7},
+    {"август", 8},
+    {"августа", 8},
+    {"сентябрь", 9},
+    {"сентября", 9},
+    {"октябрь", 10},
+    {"октября", 10},
+    {"ноябрь", 11},
+    {"ноября", 11},
+    {"декабрь", 12},
+    {"декабря", 12},
+};
+
+int monthOf(std::string_view word)
+{
+    const std::string lower = kodal::text::toLower(word);
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < lower.size();) {
+        kodal::text::decode(lower, i);
+        ++letters;
+    }
+    for (const MonthName& m : kMonths) {
+        const std::string_view name(m.name);
+        if (lower == name)
+            return m.month;
+    }
+    if (letters < 3)
+        return 0;
+    for (const MonthName& m : kMonths) {
+        const std::string_view name(m.name);
+        if (name.starts_with(lower))
+            return m.month;
+    }
+    return 0;
+}
+
+struct Token
+{
+    std::string_view text;
+    bool number = false;
+    char before = 0; // the separator before it
+};
+
+} // namespace
+
+std::optional<int64_t> ParseSizeText(std::string_view text)
+{
+    // Digits and separators, then an optional unit.
+    std::string digits; // the number with '.' as its decimal point
+    std::string unit;
+    std::vector<std::pair<char, std::size_t>> seps; // separator and digits after it
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    std::string raw;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c) || c == '.' || c == ',' || c == '\'') {
+            raw.push_back(c);
+        } else if (c == ' ') {
+            // "1 234 567": a blank between digit groups.
+            if (i + 1 < text.size() && isDigit(text[i + 1]) && !raw.empty())
+                raw.push_back(' ');
+            else
+                break;
+        } else if (static_cast<unsigned char>(c) == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0xa0) {
+            ++i; // a no-break space between groups
+            raw.push_back(' ');
+        } else {
+            break;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t')
+            continue;
+        if (!isLetter(c))
+            return std::nullopt;
+        unit.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    }
+    unit = kodal::text::toLower(unit);
+    if (raw.empty() || !isDigit(raw.front()) || !isDigit(raw.back()))
+        return std::nullopt;
+    // Which separator is the decimal point: the last one of two kinds; of one
+    // kind, it is a decimal point when it appears once and is not followed by
+    // exactly three digits of a count in bytes.
+    char lastSep = 0;
+    int kinds = 0;
+    bool seenDot = false;
+    bool seenComma = false;
+    int count = 0;
+    std::size_t after = 0;
+    for (char c : raw) {
+        if (c == '.' || c == ',') {
+            lastSep = c;
+            ++count;
+            after = 0;
+            seenDot |= c == '.';
+            seenComma |= c == ',';
+        } else if (isDigit(c)) {
+            ++after;
+        }
+    }
+    kinds = int(seenDot) + int(seenComma);
+    const bool bytesUnit = unit.empty() || unit == "b" || unit == "byte" || unit == "bytes" ||
+                           unit == "o" || unit == "octets" || unit == "байт" || unit == "б";
+    char decimal = 0;
+    if (kinds == 2)
+        decimal = lastSep;
+    else if (kinds == 1 && count == 1 && !(after == 3 && bytesUnit))
+        decimal = lastSep;
+    for (char c : raw) {
+        if (isDigit(c))
+            digits.push_back(c);
+        else if (c == decimal)
+            digits.push_back('.');
+    }
+    double multiplier = 1;
+    if (bytesUnit) {
+        multiplier = 1;
+    } else {
+        const char u = unit[0];
+        const bool known = unit.size() <= 3 || unit.ends_with("bytes") || unit.ends_with("byte");
+        const std::string_view cyr(unit);
+        if (cyr.starts_with("кб") || cyr.starts_with("к"))
+            multiplier = 1024.0;
+        else if (cyr.starts_with("мб") || cyr.starts_with("м"))
+            multiplier = 1048576.0;
+        else if (cyr.starts_with("гб") || cyr.starts_with("г"))
+            multiplier = 1073741824.0;
+        else if (!known)
+            return std::nullopt;
+        else if (u == 'k')
+            multiplier = 1024.0;
+        else if (u == 'm')
+            multiplier = 1048576.0;
+        else if (u == 'g')
+            multiplier = 1073741824.0;
+        else if (u == 't')
+            multiplier = 1099511627776.0;
+        else
+            return std::nullopt;
+    }
+    if (digits.size() > 30)
+        return std::nullopt;
+    const double value = std::strtod(digits.c_str(), nullptr) * multiplier;
+    if (!std::isfinite(value) || value < 0 || value > 9.0e18)
+        return std::nullopt;
+    return static_cast<int64_t>(std::llround(value));
+}
+
+int32_t PackedFromUnix(int64_t seconds)
+{
+    if (seconds == 0)
+        return 0;
+    return UnixTimeToPacked(static_cast<std::time_t>(seconds));
+}
+
+int32_t ParseDateText(std::string_view text, bool dayFirst)
+{
+    std::vector<Token> tokens;
+    char sep = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            std::size_t j = i;
+            while (j < text.size() && isDigit(text[j]))
+                ++j;
+            tokens.push_back({text.substr(i, j - i), true, sep});
+            sep = 0;
+            i = j;
+        } else if (isLetter(c)) {
+            std::size_t j = i;
+            while (j < text.size() && isLetter(text[j]))
+                ++j;
+            tokens.push_back({text.substr(i, j - i), false, sep});
+            sep = 0;
+            i = j;
+        } else {
+            if (c != ' ' && c != '\t')
+                sep = c;
+            else if (sep == 0)
+                sep = ' ';
+            ++i;
+        }
+    }
+    auto value = [](std::string_view digits) {
+        int v = 0;
+        for (char c : digits.substr(0, 6))
+            v = v * 10 + (c - '0');
+        return v;
+    };
+    CivilTime t;
+    int year = -1;
+    int month = 0;
+    int day = 0;
+    std::vector<Token> numbers;
+    bool pm = false;
+    bool am = false;
+    std::size_t k = 0;
+    for (; k < tokens.size(); ++k) {
+        const Token& tk = tokens[k];
+        // hh:mm[:ss] begins where a number is followed by ':'.
+        if (tk.number && k + 1 < tokens.size() && tokens[k + 1].number &&
+            tokens[k + 1].before == ':' && tk.text.size() <= 2) {
+            t.hour = value(tk.text);
+            t.minute = value(tokens[k + 1].text);
+            k += 2;
+            if (k < tokens.size() && tokens[k].number && tokens[k].before == ':') {
+                t.second = value(tokens[k].text);
+                ++k;
+                // Fractions of seconds.
+                if (k < tokens.size() && tokens[k].number && tokens[k].before == '.')
+                    ++k;
+            }
+            --k;
+            continue;
+        }
+        if (!tk.number) {
+            const std::string lower = kodal::text::toLower(tk.text);
+            if (lower == "pm" || lower == "p") {
+                pm = true;
+                continue;
+            }
+            if (lower == "am" || lower == "a") {
+                am = true;
+                continue;
+            }
+            if (month == 0) {
+                month = monthOf(tk.text);
+                if (month != 0)
+                    continue;
+            }
+            // Weekday names, "T", "г", time zones: ignored.
+            continue;
+        }
+        numbers.push_back(tk);
+    }
+    if (pm && t.hour >= 1 && t.hour <= 11)
+        t.hour += 12;
+    if (am && t.hour == 12)
+        t.hour = 0;
+    auto fullYear = [&](const Token& tk) {
+        int y = value(tk.text);
+        if (tk.text.size() <= 2)
+            y += y >= 70 ? 1900 : 2000;
+        return y;
+    };
+    if (month != 0) {
+        // A month name: the four-digit number is the year, another the day.
+        for (const Token& tk : numbers) {
+            if (tk.text.size() == 4 && year < 0)
+                year = value(tk.text);
+            else if (day == 0 && tk.text.size() <= 2)
+                day = value(tk.text);
+            else if (year < 0)
+                year = fullYear(tk);
+        }
+    } else if (numbers.size() >= 3) {
+        const Token& a = numbers[0];
+        const Token& b = numbers[1];
+        const Token& c = numbers[2];
+        if (a.text.size() == 4) {
+            year = value(a.text);
+            month = value(b.text);
+            day = value(c.text);
+        } else {
+            year = fullYear(c);
+            const bool slashed = b.before == '/';
+            bool df = !slashed || dayFirst;
+            if (slashed && value(a.text) > 12)
+                df = true;
+            else if (slashed && value(b.text) > 12)
+                df = false;
+            day = value(df ? a.text : b.text);
+            month = value(df ? b.text : a.text);
+        }
+    } else if (numbers.size() == 1 && numbers[0].text.size() == 8) {
+        // "20040307"
+        const int v = value(numbers[0].text.substr(0, 4));
+        year = v;
+        month = value(numbers[0].text.substr(4, 2));
+        day = value(numbers[0].text.substr(6, 2));
+    }
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || t.hour > 23 ||
+        t.minute > 59 || t.second > 59)
+        return 0;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+        return 0;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    return static_cast<int32_t>(CivilToPacked(t));
+}
