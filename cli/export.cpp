@@ -8,6 +8,7 @@
 #include "core/browse/imagestree.h"
 #include "core/catalog/fsi.h"
 #include "core/catalog/registry.h"
+#include "core/export/dataexport.h"
 #include "core/export/htmlexport.h"
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
@@ -81,6 +82,7 @@ struct Options
     std::string templates;
     bool singlePage = false;
     bool verbose = false;
+    std::string format = "html";
 };
 
 int usage(std::ostream& err, const std::string& what)
@@ -117,6 +119,11 @@ int parse(const CliArgs& args, Options& o, std::ostream& err)
         } else if (a == "--templates") {
             if (!value(o.templates))
                 return usage(err, "--templates needs a file");
+        } else if (a == "--format") {
+            if (!value(o.format))
+                return usage(err, "--format needs html, csv or json");
+            if (o.format != "html" && o.format != "csv" && o.format != "json")
+                return usage(err, "unknown format \"" + o.format + "\" (html, csv or json)");
         } else if (a == "--single-page") {
             o.singlePage = true;
         } else if (a == "-v" || a == "--verbose") {
@@ -156,6 +163,56 @@ std::string storeProblem(int32_t code)
     default:
         return "is damaged or no templates store";
     }
+}
+
+// CSV or JSON Lines: one file in the export folder, named after what is
+// exported.
+int exportData(const Options& o, const ExportRequest& request, std::ostream& out, std::ostream& err)
+{
+    std::string entry = request.Entry;
+    for (char& c : entry)
+        if (c == '\\')
+            c = '/';
+    std::vector<DataExportImage> images;
+    std::string name = "Images";
+    if (o.kind == ExportKind::Image) {
+        const DataExportImage image = DataExportImageOf(ImagesFolder, ImagesFolder + entry);
+        name = image.Image;
+        images.push_back(image);
+    } else {
+        images =
+            DataExportImagesBelow(ImagesFolder, o.kind == ExportKind::All ? std::string() : entry);
+        if (o.kind == ExportKind::Category) {
+            const std::string folder = ImagesFolder + entry;
+            std::error_code ec;
+            if (!fs::is_directory(folder, ec)) {
+                err << "kodal-cli export: no category \"" << o.item << "\" in \"" << ImagesFolder
+                    << "\"\n";
+                return CliFailed;
+            }
+            name = fs::path(ExcludeTrailingSeparators(folder, SepSlash)).filename().string();
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(request.Folder, ec);
+    const std::string file = request.Folder + "/" + name + (o.format == "csv" ? ".csv" : ".jsonl");
+    g_interrupted = 0;
+    auto previous = std::signal(SIGINT, onInterrupt);
+    const DataExportResult result =
+        ExportData(images, o.format == "csv" ? DataFormat::Csv : DataFormat::JsonLines, file,
+                   [] { return g_interrupted != 0; });
+    std::signal(SIGINT, previous);
+    if (!result.Ok) {
+        err << "kodal-cli export: "
+            << (result.Stopped ? "interrupted; nothing was written"
+                               : "\"" + file + "\": " + result.Error)
+            << "\n";
+        return CliFailed;
+    }
+    out << file << "\n";
+    for (const std::string& skipped : result.Skipped)
+        err << "kodal-cli export: skipped " << skipped << "\n";
+    return result.Skipped.empty() ? CliOk : CliFailed;
 }
 
 } // namespace
@@ -204,6 +261,9 @@ int runExport(const CliArgs& args, std::ostream& out, std::ostream& err)
             return CliFailed;
         }
     }
+
+    if (o.format != "html")
+        return exportData(o, request, out, err);
 
     const std::string templatesFile =
         o.templates.empty() ? RootFolder + "/" + std::string(ExportTemplatesFileName) : o.templates;

@@ -147,13 +147,20 @@ const CliCommand kCommands[] = {
      "folder or no WHERE in it, or when it may not be read, 2 for bad arguments.",
      runSearch},
     {"export", "(--all | --category C | --image I) --to DIR [OPTIONS]",
-     "export images to static HTML pages any browser opens",
+     "export images to HTML pages, or to CSV or JSON Lines data",
      "  --all               every image, with the tree page and the frame pages\n"
      "  --category C        one category with everything below it, such as Music\\Rock\n"
      "  --image I           one image (path below the Images folder, .fsi.kvs optional):\n"
      "                      only its own pages\n"
      "  --to DIR            the export folder; the site goes to DIR/Export\n"
      "  --images DIR        the Images folder (default: the one Kodal uses)\n"
+     "  --format F          html (the default), csv or json: csv writes DIR/NAME.csv\n"
+     "                      (RFC 4180, UTF-8; a row per folder and file: image,\n"
+     "                      category, path, name, kind, size, time, description);\n"
+     "                      json writes DIR/NAME.jsonl (an image line, then a line\n"
+     "                      per object with those fields and more), which kodal-cli\n"
+     "                      import reads back; NAME is the image, the category or\n"
+     "                      Images\n"
      "  --single-page       one page per image instead of one page per folder\n"
      "  --templates FILE    the templates store (default: export.kvs of Kodal's folder)\n"
      "  -v, --verbose       the progress lines on stderr\n"

@@ -15,6 +15,7 @@
 struct ImportVolume
 {
     std::string Name;        // what the image file is named after
+    std::string Title;       // the image's title; empty: Name
     std::string Description; // the image's comment
     std::string Label;       // volume label, when the catalogue has one
     bool HasSerial = false;

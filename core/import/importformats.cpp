@@ -20,7 +20,7 @@ std::string ImportFormatName(ImportFormat format)
 {
     switch (format) {
     case ImportFormat::KodalJson:
-        return "Kodal JSON Lines";
+        return "Kodal JSON Lines export";
     case ImportFormat::CdCat:
         return "CdCat catalogue";
     case ImportFormat::WhereIsItXml:

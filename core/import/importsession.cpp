@@ -108,7 +108,8 @@ public:
         fields.Serial = v.Serial;
         fields.HasLabel = !v.Label.empty();
         fields.Label = v.Label;
-        m_image = StartFsiImage(&m_db, v.Name, v.Root, fields, &m_dirMask, &m_fileMask);
+        m_image = StartFsiImage(&m_db, v.Title.empty() ? v.Name : v.Title, v.Root, fields,
+                                &m_dirMask, &m_fileMask);
         m_info.Name = v.Name;
         m_info.Borrower = v.Borrower;
     }

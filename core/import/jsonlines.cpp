@@ -44,6 +44,7 @@ bool ReadKodalJson(ImportInput& in, ImportSink& sink, std::string& error)
             ImportVolume v;
             v.Name = image;
             if (type == "image") {
+                v.Title = text(row, "title");
                 v.Description = text(row, "description");
                 v.Label = text(row, "label");
                 v.Root = text(row, "root");
