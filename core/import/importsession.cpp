@@ -130,17 +130,36 @@ public:
             return true; // the volume's top itself
         const std::size_t n = m_parts.size();
         int32_t list = m_image;
-        m_key.clear();
+        // Catalogues list a folder's objects together and folders in
+        // pre-order: the parent is most often the last one met, or the
+        // folder last made.
+        m_parent.clear();
         for (std::size_t i = 0; i + 1 < n; ++i) {
-            const FolderNode* f = folder(list, m_parts[i]);
-            if (f == nullptr)
-                return false;
-            list = f->link;
+            if (i != 0)
+                m_parent.push_back('/');
+            m_parent.append(m_parts[i]);
+        }
+        if (n > 1 && m_parent == m_lastParent) {
+            list = m_lastParentList;
+            m_key = m_parent;
+        } else {
+            m_key.clear();
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                const FolderNode* f = folder(list, m_parts[i]);
+                if (f == nullptr)
+                    return false;
+                list = f->link;
+            }
+            m_lastParent = m_parent;
+            m_lastParentList = list;
         }
         if (o.Folder) {
             const FolderNode* f = folder(list, m_parts[n - 1]);
             if (f == nullptr)
                 return false;
+            // Its objects most likely come next.
+            m_lastParent = m_key;
+            m_lastParentList = f->link;
             if (!o.Description.empty())
                 describe(f->object, DIR_ITEM_DIZ, o.Description);
             return true;
@@ -164,7 +183,6 @@ public:
         if (kvs_tlAdd(&m_db, list, object) < 0)
             return false;
         ++m_info.Files;
-        m_lastFileList = list;
         m_lastFile = object;
         m_lastFilePath.assign(o.Path);
         return true;
@@ -293,7 +311,9 @@ private:
     std::unordered_map<std::string, FolderNode> m_folders;
     std::vector<std::string_view> m_parts;
     std::string m_key;
-    int32_t m_lastFileList = 0;
+    std::string m_parent;
+    std::string m_lastParent; // the parent key of the last object ("" none)
+    int32_t m_lastParentList = 0;
     int32_t m_lastFile = 0;
     std::string m_lastFilePath;
     std::string m_archivePath;

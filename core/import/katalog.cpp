@@ -22,6 +22,10 @@ bool ReadKatalog(ImportInput& in, ImportSink& sink, std::string& error)
             line.erase(0, 3);
         if (line.empty())
             continue;
+        if (lines == 1 && !line.starts_with("<catalog")) {
+            error = "holds no Katalog header (no Katalog catalogue)";
+            return false;
+        }
         if (line[0] == '<') {
             const std::size_t close = line.find('>');
             if (close == std::string::npos)
