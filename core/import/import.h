@@ -121,6 +121,11 @@ struct ImportReport
 // category. On any failure nothing is left in the Images folder.
 ImportReport ImportCatalogue(const std::string& file, const ImportOptions& options);
 
+// The same for a file's bytes in memory (fileName names it in messages and
+// the category): fuzzing and tests.
+ImportReport ImportCatalogueBytes(std::string_view bytes, const std::string& fileName,
+                                  const ImportOptions& options);
+
 // The name a catalogue's images go under when no category is given: the file
 // name without its endings.
 std::string ImportCategoryOf(std::string_view file);

@@ -540,14 +540,11 @@ std::string ImportCategoryOf(std::string_view file)
     return fileNameOf(name, "Imported");
 }
 
-ImportReport ImportCatalogue(const std::string& file, const ImportOptions& options)
+namespace {
+
+ImportReport importFrom(ImportInput& input, const std::string& file, const ImportOptions& options)
 {
     ImportReport report;
-    ImportInput input;
-    if (!input.open(file, options.MaxInputBytes)) {
-        report.Error = "\"" + file + "\" " + input.error();
-        return report;
-    }
     report.Format = options.Format;
     if (report.Format == ImportFormat::Unknown)
         report.Format = DetectImportFormat(input.peek(4096), file);
@@ -602,4 +599,25 @@ ImportReport ImportCatalogue(const std::string& file, const ImportOptions& optio
     }
     report.Ok = true;
     return report;
+}
+
+} // namespace
+
+ImportReport ImportCatalogue(const std::string& file, const ImportOptions& options)
+{
+    ImportInput input;
+    if (!input.open(file, options.MaxInputBytes)) {
+        ImportReport report;
+        report.Error = "\"" + file + "\" " + input.error();
+        return report;
+    }
+    return importFrom(input, file, options);
+}
+
+ImportReport ImportCatalogueBytes(std::string_view bytes, const std::string& fileName,
+                                  const ImportOptions& options)
+{
+    ImportInput input;
+    input.openMemory(bytes, options.MaxInputBytes);
+    return importFrom(input, fileName, options);
 }
