@@ -8,6 +8,7 @@
 #include "core/catalog/fsi.h"
 #include "core/lending/lendingstore.h"
 
+#include <algorithm>
 #include <ostream>
 #include <unistd.h>
 
@@ -43,33 +44,6 @@ ImportFormat formatNamed(const std::string& name)
     if (name == "katalog")
         return ImportFormat::Katalog;
     return ImportFormat::Unknown;
-}
-
-// Discs the catalogue lists as lent go to Kodal's lending list, under the
-// image they became.
-int recordLoans(const ImportReport& report, std::ostream& err)
-{
-    int lent = 0;
-    for (const ImportedImage& image : report.Images)
-        lent += !image.Borrower.empty();
-    if (lent == 0)
-        return 0;
-    StartBS();
-    for (const ImportedImage& image : report.Images) {
-        if (image.Borrower.empty())
-            continue;
-        std::string disk = report.Category + "/" + image.Name;
-        for (char& c : disk)
-            if (c == '/')
-                c = '\\';
-        Lending.Current = LendingEntry{disk, image.Borrower, LendingNow(), 0.0, false};
-        Borrow(BORROW_ADD);
-        AddHistoryName(image.Borrower);
-    }
-    if (!BSSave())
-        err << "kodal-cli import: the lending list could not be written\n";
-    EndBS();
-    return lent;
 }
 
 } // namespace
@@ -157,7 +131,13 @@ int runImport(const CliArgs& args, std::ostream& out, std::ostream& err)
     for (const auto& [why, count] : report.Skipped)
         out << "  skipped: " << count << " " << why << "\n";
     if (!o.dryRun && o.images.empty()) {
-        const int lent = recordLoans(report, err);
+        int32_t lent = 0;
+        if (std::any_of(report.Images.begin(), report.Images.end(),
+                        [](const ImportedImage& i) { return !i.Borrower.empty(); })) {
+            StartBS();
+            lent = RecordImportLoans(report);
+            EndBS();
+        }
         if (lent > 0)
             out << "  " << lent << " lent discs added to the lending list\n";
     }

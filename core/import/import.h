@@ -126,6 +126,10 @@ ImportReport ImportCatalogue(const std::string& file, const ImportOptions& optio
 ImportReport ImportCatalogueBytes(std::string_view bytes, const std::string& fileName,
                                   const ImportOptions& options);
 
+// Adds the imported discs the catalogue lists as lent to the lending list
+// (its store must be open: StartBS). Returns how many.
+int32_t RecordImportLoans(const ImportReport& report);
+
 // The name a catalogue's images go under when no category is given: the file
 // name without its endings.
 std::string ImportCategoryOf(std::string_view file);

@@ -115,6 +115,7 @@ void TForm3::buildMenus()
     Saveimage1 = addMenuAction(File1, "Saveimage1", 3003);
     Saveimageas1 = addMenuAction(File1, "Saveimageas1", 3004);
     Loadall1 = addMenuAction(File1, "Loadall1", 3012);
+    Importcatalogue1 = addMenuAction(File1, "Importcatalogue1", 3007);
     File1->addSeparator();
     Exit1 = addMenuAction(File1, "Exit1", 3006);
 
@@ -232,6 +233,7 @@ void TForm3::buildMenus()
     connect(Saveimage1, &QAction::triggered, this, &TForm3::Saveimage1Click);
     connect(Saveimageas1, &QAction::triggered, this, &TForm3::Saveimageas1Click);
     connect(Loadall1, &QAction::triggered, this, &TForm3::Loadall1Click);
+    connect(Importcatalogue1, &QAction::triggered, this, &TForm3::Importcatalogue1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Image1, &QMenu::aboutToShow, this, &TForm3::Image1Popup);
     // The menu greys what it cannot do while it is open; its shortcuts stay

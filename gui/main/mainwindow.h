@@ -113,6 +113,7 @@ public:
     QAction* Saveimage1;
     QAction* Saveimageas1;
     QAction* Loadall1;
+    QAction* Importcatalogue1;
     QAction* Exit1;
     QMenu* Image1;
     QAction* ImageProperties1;
@@ -395,6 +396,7 @@ private:
     void Saveimage1Click();
     void Saveimageas1Click();
     void Loadall1Click();
+    void Importcatalogue1Click();
     void loadAllUnder(const std::string& folder);
     void updateWindowTitle();
 

@@ -5,6 +5,8 @@
 #include "core/browse/filecommands.h"
 #include "core/catalog/registry.h"
 #include "core/create/scan.h"
+#include "core/import/import.h"
+#include "gui/import/importdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/translate.h"
 #include "gui/widgets/msgbox.h"
@@ -27,6 +29,7 @@ void TForm3::File1Popup()
     Saveimageas1->setEnabled(current);
     Openimage1->setEnabled(!m_loadingAll);
     Loadall1->setEnabled(!m_loadingAll);
+    Importcatalogue1->setEnabled(!m_loadingAll);
 }
 
 void TForm3::Openimage1Click()
@@ -123,4 +126,30 @@ void TForm3::updateWindowTitle()
 {
     setWindowTitle(
         QString::fromStdString(MainWindowTitle(m_baseTitle.toStdString(), CurrentImage)));
+}
+
+void TForm3::Importcatalogue1Click()
+{
+    CommExit();
+    if (m_loadingAll || ScanRunning)
+        return;
+    ImportDialog dialog(this);
+    // The new images are opened and shown in the tree as soon as they exist;
+    // discs the catalogue lists as lent join the lending list.
+    connect(&dialog, &ImportDialog::imported, this, [this, &dialog] {
+        const ImportReport& report = dialog.report();
+        RecordImportLoans(report);
+        std::vector<std::string> files;
+        for (const ImportedImage& image : report.Images)
+            files.push_back(image.File);
+        const int32_t shown = OpenImageFiles(files);
+        UpdateImagesCombo();
+        if (shown >= 0) {
+            ChangePanel(shown);
+            UpdatePanel();
+        }
+        load_tree();
+        SelectPanelNode(CurrentImage);
+    });
+    dialog.exec();
 }
