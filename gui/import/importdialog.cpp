@@ -81,7 +81,6 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent)
     Stop = buttons->addButton(LpText(1140), QDialogButtonBox::ActionRole);
     Stop->setObjectName(QStringLiteral("Stop"));
     Stop->setAutoDefault(false);
-    Stop->hide();
     connect(Stop, &QPushButton::clicked, this, [this] { m_stop = true; });
     Close = buttons->addButton(LpText(2035), QDialogButtonBox::RejectRole);
     Close->setObjectName(QStringLiteral("Close"));
@@ -103,6 +102,9 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(Status);
     layout->addWidget(Progress);
     layout->addWidget(buttons);
+
+    // The button box shows its buttons as it lays them out: Stop only while reading.
+    Stop->hide();
 
     m_poll = new QTimer(this);
     m_poll->setInterval(100);

@@ -114,6 +114,13 @@ def body(s):
     k.key("Escape")
     kodal.window_gone(differences.name)
 
+    kodal.choose(main, "File", "Import catalogue...")
+    importing = kodal.window("Import a catalogue")
+    check(importing, must_reach=("Catalogue file:", "Browse...", "Category:", "Preview",
+                                 "Images to be made", "Close"))
+    k.key("Escape")
+    kodal.window_gone(importing.name)
+
     kodal.choose(main, "Help", "About...")
     about = kodal.window("About*")
     check(about, tab=False)
