@@ -10,6 +10,7 @@
 #include "core/settings/lang.h"
 #include "core/settings/settings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -113,6 +114,7 @@ WizardSettings LoadWizardSettings()
     WizardSettings s;
     s.StartupWizard = ConfReadInt("startup/wizard", 256);
     s.ExportFpf = ConfReadBool("export/fpf", true);
+    s.ExportFormat = std::clamp<int32_t>(ConfReadInt("export/format", 0), 0, 2);
     s.ExportRun = ConfReadBool("export/run", true);
     s.RChange = ConfReadInt("create/RChange", 0);
     return s;
@@ -121,6 +123,7 @@ WizardSettings LoadWizardSettings()
 void SaveWizardSettings(const WizardSettings& settings, bool showOnStart)
 {
     ConfWriteBool("export/fpf", settings.ExportFpf);
+    ConfWriteInt("export/format", settings.ExportFormat);
     ConfWriteBool("export/run", settings.ExportRun);
     ConfWriteInt("startup/wizard", showOnStart ? 1 : 0);
 }

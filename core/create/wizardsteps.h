@@ -69,6 +69,7 @@ struct WizardSettings
 {
     int32_t StartupWizard = 256; // "startup/wizard"
     bool ExportFpf = true;       // "export/fpf"
+    int32_t ExportFormat = 0;    // "export/format": 0 HTML pages, 1 CSV, 2 JSON Lines
     bool ExportRun = true;       // "export/run"
     int32_t RChange = 0;         // "create/RChange"
 };

@@ -693,6 +693,12 @@ constexpr BuiltinEntry kTexts[] = {
     {12336, R"(Image file name)"},
     {12337, R"([ Rescan an image ])"},
     {12338, R"(Scan the shown image's disc again: see what changed, keep your comments.)"},
+    {12339, R"(Format:)"},
+    {12340, R"(HTML pages)"},
+    {12341, R"(CSV table (a row per folder and file))"},
+    {12342, R"(JSON Lines (Kodal imports it back))"},
+    {12343, R"(Writing %1 ...)"},
+    {12344, R"(Done: %1 images, %2 rows.)"},
     // Alternative search
     {14000, R"(Search)"},
     {14001, R"(Search...)"},

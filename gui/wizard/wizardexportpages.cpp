@@ -4,7 +4,9 @@
 #include "base/paths.h"
 #include "base/stats.h"
 #include "core/browse/imagestree.h"
+#include "core/export/dataexport.h"
 #include "core/export/htmlexport.h"
+#include "core/settings/lang.h"
 #include "core/settings/settings.h"
 #include "gui/translate.h"
 #include "gui/widgets/controls.h"
@@ -12,6 +14,7 @@
 #include "gui/widgets/plaintextedit.h"
 #include "gui/wizard/wizardwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -120,6 +123,10 @@ void TWizardForm::buildExportPages()
     Button6 = named(new QPushButton(QStringLiteral("..."), where), "Button6");
     Button6->setAutoDefault(false);
     Button6->setFixedWidth(Button6->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
+    auto* formatLabel = named(new QLabel(where), "Label24", 12339);
+    ExportFormat = named(new QComboBox(where), "ExportFormat");
+    formatLabel->setBuddy(ExportFormat);
+    ExportFormat->addItems({LpText(12340), LpText(12341), LpText(12342)});
     Run = named(new QCheckBox(where), "Run", 12204);
     fpf = named(new QCheckBox(where), "fpf", 12207);
     auto* grid = new QGridLayout;
@@ -130,6 +137,8 @@ void TWizardForm::buildExportPages()
     grid->addWidget(folderLabel, 2, 0);
     grid->addWidget(Edit3, 2, 1);
     grid->addWidget(Button6, 2, 2);
+    grid->addWidget(formatLabel, 3, 0);
+    grid->addWidget(ExportFormat, 3, 1);
     grid->setColumnStretch(1, 1);
     auto* whereLayout = new QVBoxLayout(where);
     whereLayout->setContentsMargins(16, 12, 16, 4);
@@ -167,6 +176,9 @@ void TWizardForm::buildExportPages()
     connect(ComboBox2, &QComboBox::activated, this, [this] { RadioButton1->setChecked(true); });
     connect(ComboBox3, &QComboBox::activated, this, [this] { RadioButton2->setChecked(true); });
     connect(Button6, &QPushButton::clicked, this, &TWizardForm::Button6Click);
+    // One page per folder is a choice of HTML pages only.
+    connect(ExportFormat, &QComboBox::currentIndexChanged, this,
+            [this](int format) { fpf->setEnabled(format == 0); });
     connect(Button7, &QPushButton::clicked, this, [this] {
         if (m_exporter)
             m_exporter->stop();
@@ -192,6 +204,9 @@ void TWizardForm::exportLanguage()
         ->setText(LpText(12182) + QStringLiteral(" ") + LpText(12183));
     ComboBox2->setAccessibleName(LpText(12191));
     ComboBox3->setAccessibleName(LpText(12193));
+    ExportFormat->setAccessibleName(LpText(12339));
+    for (int i = 0; i < 3; ++i)
+        ExportFormat->setItemText(i, LpText(12340 + i));
     Button6->setAccessibleName(LpText(12206));
     Button6->setToolTip(LpText(12206));
     Memo3->setAccessibleName(LpText(12211));
@@ -237,6 +252,10 @@ void TWizardForm::Button6Click()
 
 void TWizardForm::RunExport()
 {
+    if (ExportFormat->currentIndex() != 0) {
+        RunDataExport();
+        return;
+    }
     ExportRequest request;
     request.Kind = RadioButton1->isChecked()   ? ExportKind::Image
                    : RadioButton2->isChecked() ? ExportKind::Category
@@ -263,5 +282,53 @@ void TWizardForm::RunExport()
                               QMessageBox::Critical);
     else if (request.Run && !result.EntryPage.empty() && !result.Stopped && !m_closeAfterScan)
         QDesktopServices::openUrl(QUrl::fromLocalFile(qs(result.EntryPage)));
+    afterScan();
+}
+
+// CSV or JSON Lines: one file in the chosen folder, named after what is
+// exported; opened afterwards when asked.
+void TWizardForm::RunDataExport()
+{
+    const bool image = RadioButton1->isChecked();
+    const bool category = RadioButton2->isChecked();
+    std::string entry = ss((image ? ComboBox2 : ComboBox3)->currentData().toString());
+    for (char& c : entry)
+        if (c == '\\')
+            c = '/';
+    std::vector<DataExportImage> images;
+    std::string name = "Images";
+    if (image) {
+        const DataExportImage one = DataExportImageOf(ImagesFolder, ImagesFolder + entry);
+        name = one.Image;
+        images.push_back(one);
+    } else {
+        images = DataExportImagesBelow(ImagesFolder, category ? entry : std::string());
+        if (category) {
+            const std::size_t cut = entry.find_last_of('/');
+            name = cut == std::string::npos ? entry : entry.substr(cut + 1);
+        }
+    }
+    const bool csv = ExportFormat->currentIndex() == 1;
+    const std::string file = ExcludeTrailingSeparators(ss(Edit3->text()), SepSlash) + "/" +
+                             (name.empty() ? std::string("Images") : name) +
+                             (csv ? ".csv" : ".jsonl");
+    Memo3->clear();
+    Memo3->appendPlainText(qs(LP_Format(12343, {file})));
+    Button1->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const DataExportResult result =
+        ExportData(images, csv ? DataFormat::Csv : DataFormat::JsonLines, file);
+    QApplication::restoreOverrideCursor();
+    Button1->setEnabled(true);
+    for (const std::string& skipped : result.Skipped)
+        Memo3->appendPlainText(qs(skipped));
+    if (!result.Ok) {
+        KodalMessageBox::show(this, QStringLiteral("Kodal"), qs(file + ": " + result.Error),
+                              QMessageBox::Critical);
+    } else {
+        Memo3->appendPlainText(qs(LP_Format(12344, {result.Images, result.Rows})));
+        if (Run->isChecked() && !m_closeAfterScan)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file)));
+    }
     afterScan();
 }

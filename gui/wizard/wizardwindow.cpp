@@ -191,6 +191,7 @@ void TWizardForm::Conf12load()
     const WizardStartup startup = DecodeStartupWizard(Conf.StartupWizard);
     CheckBox1->setChecked(startup.BoxTicked);
     fpf->setChecked(Conf.ExportFpf);
+    ExportFormat->setCurrentIndex(Conf.ExportFormat);
     Run->setChecked(Conf.ExportRun);
     if (startup.WriteOne)
         ConfWriteInt("startup/wizard", 1);
@@ -199,6 +200,7 @@ void TWizardForm::Conf12load()
 void TWizardForm::Conf12save()
 {
     Conf.ExportFpf = fpf->isChecked();
+    Conf.ExportFormat = ExportFormat->currentIndex();
     Conf.ExportRun = Run->isChecked();
     SaveWizardSettings(Conf, CheckBox1->isChecked());
 }

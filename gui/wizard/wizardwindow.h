@@ -148,6 +148,7 @@ public:
     QLabel* Label20;            // summary: export type
     QLabel* Label21;            // summary: what
     QLineEdit* Edit3;           // export folder
+    QComboBox* ExportFormat;    // HTML pages, CSV or JSON Lines
     QPushButton* Button6;       // "..."
     QCheckBox* Run;
     QCheckBox* fpf;
@@ -202,6 +203,7 @@ private:
     void exportLanguage();
     void fillExportChoices();
     void RunExport();
+    void RunDataExport();
     void Button6Click();
 
     // Step-by-step creation (wizardcreatepages.cpp).
