@@ -8,6 +8,8 @@
 #include "platform/text/utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -38,22 +40,60 @@ void appendClean(std::string& out, std::string_view s)
     }
 }
 
+// What a field holds that needs care: separators, quotes or line breaks
+// (quoted), bytes above ASCII (checked as UTF-8).
+struct FieldScan
+{
+    bool quote = false;
+    bool ascii = true;
+};
+
+constexpr auto kFieldBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c : {',', '"', '\r', '\n'})
+        t[static_cast<std::size_t>(c)] = 1;
+    for (std::size_t c = 0x80; c < 256; ++c)
+        t[c] = 2;
+    return t;
+}();
+
+FieldScan scanField(std::string_view s)
+{
+    uint8_t seen = 0;
+    for (const char c : s)
+        seen |= kFieldBytes[static_cast<unsigned char>(c)];
+    return FieldScan{(seen & 1) != 0, (seen & 2) == 0};
+}
+
 void csvField(std::string& out, std::string_view s)
 {
-    const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (!quote) {
-        appendClean(out, s);
+    const FieldScan f = scanField(s);
+    std::string clean;
+    if (!f.ascii) {
+        appendClean(clean, s);
+        s = clean;
+    }
+    if (!f.quote) {
+        out.append(s);
         return;
     }
     out.push_back('"');
-    std::string clean;
-    appendClean(clean, s);
-    for (char c : clean) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
+    for (std::size_t at = 0;;) {
+        const std::size_t q = s.find('"', at);
+        out.append(s.substr(at, q == std::string_view::npos ? std::string_view::npos : q + 1 - at));
+        if (q == std::string_view::npos)
+            break;
+        out.push_back('"');
+        at = q + 1;
     }
     out.push_back('"');
+}
+
+void appendNumber(std::string& out, int64_t value)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
 }
 
 void jsonString(std::string& out, std::string_view s)
@@ -196,29 +236,56 @@ private:
              std::string_view archive)
     {
         ++m_rows;
-        m_path.assign(parent);
-        if (!m_path.empty())
-            m_path.push_back('/');
-        m_path.append(f.name);
         if (m_format == DataFormat::Csv) {
-            csvField(m_out, image.Image);
-            m_out.push_back(',');
-            csvField(m_out, image.Category);
-            m_out.push_back(',');
-            csvField(m_out, m_path);
-            m_out.push_back(',');
-            csvField(m_out, f.name);
+            // The image's two fields are the same on every row, the folder's
+            // path on every row of a folder: each is looked at once.
+            if (m_prefixOf != &image) {
+                m_prefix.clear();
+                csvField(m_prefix, image.Image);
+                m_prefix.push_back(',');
+                csvField(m_prefix, image.Category);
+                m_prefix.push_back(',');
+                m_prefixOf = &image;
+            }
+            m_out += m_prefix;
+            if (parent != m_parent || m_parent.empty()) {
+                m_parent.assign(parent);
+                m_parentScan = scanField(parent);
+            }
+            const FieldScan name = scanField(f.name);
+            if (m_parentScan.ascii && !m_parentScan.quote && name.ascii && !name.quote) {
+                m_out += parent;
+                if (!parent.empty())
+                    m_out.push_back('/');
+                m_out += f.name;
+                m_out.push_back(',');
+                m_out += f.name;
+            } else {
+                m_path.assign(parent);
+                if (!m_path.empty())
+                    m_path.push_back('/');
+                m_path.append(f.name);
+                csvField(m_out, m_path);
+                m_out.push_back(',');
+                csvField(m_out, f.name);
+            }
             m_out += f.folder ? ",folder," : ",file,";
             if (!f.folder)
-                m_out += std::to_string(f.size);
+                appendNumber(m_out, f.size);
             m_out.push_back(',');
-            if (!f.folder && f.time != 0)
-                m_out += timeText(f.time);
+            if (!f.folder && f.time != 0) {
+                char buffer[24];
+                m_out.append(buffer, WritePackedTime(buffer, f.time, true));
+            }
             m_out.push_back(',');
             csvField(m_out, f.diz);
             m_out += "\r\n";
             return;
         }
+        m_path.assign(parent);
+        if (!m_path.empty())
+            m_path.push_back('/');
+        m_path.append(f.name);
         m_out += "{\"type\":\"object\"";
         jsonKey(m_out, "image");
         jsonString(m_out, image.Image);
@@ -232,7 +299,7 @@ private:
         m_out += f.folder ? "\"folder\"" : "\"file\"";
         if (!f.folder) {
             jsonKey(m_out, "size");
-            m_out += std::to_string(f.size);
+            appendNumber(m_out, f.size);
             if (f.time != 0) {
                 jsonKey(m_out, "time");
                 jsonString(m_out, timeText(f.time));
@@ -262,6 +329,10 @@ private:
     AtomicFile& m_file;
     std::string m_out;
     std::string m_path;
+    std::string m_prefix; // the image's fields of a CSV row
+    const DataExportImage* m_prefixOf = nullptr;
+    std::string m_parent;
+    FieldScan m_parentScan;
     std::string m_error;
     int64_t m_rows = 0;
     std::vector<int32_t> m_typed;

@@ -122,8 +122,14 @@ std::string_view folderPart(std::string_view path)
 void RowImporter::row(const RowFields& f)
 {
     const std::string_view kind = f[ColKind];
+    // Reports repeat three item types: the last one's meaning is kept.
+    if (kind != m_kind) {
+        m_kind.assign(kind);
+        m_kindFolder = kindIsFolder(kind);
+        m_kindVolume = kindIsVolume(kind);
+    }
     const std::string volume(f[ColVolume]);
-    const bool volumeRow = !kind.empty() && kindIsVolume(kind);
+    const bool volumeRow = !kind.empty() && m_kindVolume;
     // Rows without a disc column stay on the disc last named.
     const std::string_view volumeName = volumeRow && volume.empty() ? f[ColName]
                                         : volume.empty() && m_haveVolume
@@ -172,7 +178,7 @@ void RowImporter::row(const RowFields& f)
     ImportObject o;
     o.Path = m_full;
     const std::string_view sizeText = f[ColSize];
-    o.Folder = !kind.empty() ? kindIsFolder(kind) : (sizeText == "<DIR>" || sizeText == "DIR");
+    o.Folder = !kind.empty() ? m_kindFolder : (sizeText == "<DIR>" || sizeText == "DIR");
     if (!o.Folder && !sizeText.empty()) {
         const auto size = ParseSizeText(sizeText);
         if (size)

@@ -45,4 +45,7 @@ private:
     std::string m_name;
     std::string m_when;
     std::string m_full;
+    std::string m_kind;
+    bool m_kindFolder = false;
+    bool m_kindVolume = false;
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ constexpr MonthName kMonths[] = {
     {"декабря", 12},
 };
 
-int monthOf(std::string_view word)
+int monthNamed(std::string_view word)
 {
     const std::string lower = kodal::text::toLower(word);
     std::size_t letters = 0;
@@ -153,6 +154,18 @@ int monthOf(std::string_view word)
     return 0;
 }
 
+int monthOf(std::string_view word)
+{
+    // Catalogues repeat a dozen month words millions of times.
+    thread_local std::string lastWord;
+    thread_local int lastMonth = 0;
+    if (word == lastWord)
+        return lastMonth;
+    lastWord.assign(word);
+    lastMonth = monthNamed(word);
+    return lastMonth;
+}
+
 struct Token
 {
     std::string_view text;
@@ -164,6 +177,20 @@ struct Token
 
 std::optional<int64_t> ParseSizeText(std::string_view text)
 {
+    // Most catalogues write plain counts of bytes.
+    if (!text.empty() && text.size() <= 18) {
+        int64_t v = 0;
+        bool digits = true;
+        for (char c : text) {
+            if (!isDigit(c)) {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (c - '0');
+        }
+        if (digits)
+            return v;
+    }
     // Digits and separators, then an optional unit.
     std::string digits; // the number with '.' as its decimal point
     std::string unit;
@@ -280,7 +307,13 @@ int32_t PackedFromUnix(int64_t seconds)
 
 int32_t ParseDateText(std::string_view text, bool dayFirst)
 {
-    std::vector<Token> tokens;
+    // A date and time is a dozen words at most; further words are ignored.
+    std::array<Token, 24> tokenRoom;
+    std::size_t tokenCount = 0;
+    auto addToken = [&](Token t) {
+        if (tokenCount < tokenRoom.size())
+            tokenRoom[tokenCount++] = t;
+    };
     char sep = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -288,14 +321,14 @@ int32_t ParseDateText(std::string_view text, bool dayFirst)
             std::size_t j = i;
             while (j < text.size() && isDigit(text[j]))
                 ++j;
-            tokens.push_back({text.substr(i, j - i), true, sep});
+            addToken({text.substr(i, j - i), true, sep});
             sep = 0;
             i = j;
         } else if (isLetter(c)) {
             std::size_t j = i;
             while (j < text.size() && isLetter(text[j]))
                 ++j;
-            tokens.push_back({text.substr(i, j - i), false, sep});
+            addToken({text.substr(i, j - i), false, sep});
             sep = 0;
             i = j;
         } else {
@@ -316,7 +349,9 @@ int32_t ParseDateText(std::string_view text, bool dayFirst)
     int year = -1;
     int month = 0;
     int day = 0;
-    std::vector<Token> numbers;
+    const std::span<const Token> tokens(tokenRoom.data(), tokenCount);
+    std::array<Token, 24> numberRoom;
+    std::size_t numberCount = 0;
     bool pm = false;
     bool am = false;
     std::size_t k = 0;
@@ -339,12 +374,13 @@ int32_t ParseDateText(std::string_view text, bool dayFirst)
             continue;
         }
         if (!tk.number) {
-            const std::string lower = kodal::text::toLower(tk.text);
-            if (lower == "pm" || lower == "p") {
+            const std::string_view w = tk.text;
+            const bool marker = (w.size() == 1 || (w.size() == 2 && (w[1] == 'm' || w[1] == 'M')));
+            if (marker && (w[0] == 'p' || w[0] == 'P')) {
                 pm = true;
                 continue;
             }
-            if (lower == "am" || lower == "a") {
+            if (marker && (w[0] == 'a' || w[0] == 'A')) {
                 am = true;
                 continue;
             }
@@ -356,8 +392,9 @@ int32_t ParseDateText(std::string_view text, bool dayFirst)
             // Weekday names, "T", "г", time zones: ignored.
             continue;
         }
-        numbers.push_back(tk);
+        numberRoom[numberCount++] = tk;
     }
+    const std::span<const Token> numbers(numberRoom.data(), numberCount);
     if (pm && t.hour >= 1 && t.hour <= 11)
         t.hour += 12;
     if (am && t.hour == 12)

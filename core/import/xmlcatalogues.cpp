@@ -12,7 +12,7 @@ namespace {
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return kodal::text::equalsNoCase(a, b);
+    return a == b || (a.size() == b.size() && kodal::text::equalsNoCase(a, b));
 }
 
 Column columnOfElement(std::string_view element)
@@ -42,12 +42,23 @@ public:
             for (std::string& v : m_values)
                 v.clear();
             for (const char** a = attributes; a[0] != nullptr; a += 2) {
-                const Column c = columnOfElement(a[0]);
+                const Column c = column(a[0]);
                 if (c != ColCount)
                     m_values[c] = a[1];
             }
             ++m_items;
         }
+    }
+
+    // A report has a dozen element names, met millions of times.
+    Column column(std::string_view name)
+    {
+        for (const auto& [known, c] : m_columns)
+            if (known == name)
+                return c;
+        const Column c = columnOfElement(name);
+        m_columns.emplace_back(std::string(name), c);
+        return c;
     }
 
     void end(std::string_view name, std::string_view text) override
@@ -62,7 +73,7 @@ public:
             m_rows.row(f);
             return;
         }
-        const Column c = columnOfElement(name);
+        const Column c = column(name);
         if (c != ColCount && m_values[c].empty())
             m_values[c] = text;
     }
@@ -73,6 +84,7 @@ private:
     RowImporter m_rows;
     bool m_inItem = false;
     std::array<std::string, ColCount> m_values;
+    std::vector<std::pair<std::string, Column>> m_columns;
     uint64_t m_items = 0;
 };
 
