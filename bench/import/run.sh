@@ -6,7 +6,9 @@
 #   Goals: time <= 2 x xmllint; peak memory <= the imported image's memory
 #   (the peak of kodal-cli ls -R of it, which loads it whole) + 64 MB.
 #   kodal-cli export --format csv of the 1M image against kodal-cli ls -R --tsv
-#   of it. Goal: <= 1.3 x.
+#   of it, both written to files in the same folder (the export's is synced
+#   before it takes its name, and holds more: image, category and name
+#   columns). Goal: <= 1.3 x.
 # The commands take turns for the given rounds after one warm-up each;
 # ratios are medians of each round's ratios.
 #
@@ -32,6 +34,17 @@ ls -l "$work/report.xml" "$work/catalog.hcf" | awk '{print $5, $9}'
 # "wall seconds, peak KB" of a command.
 measure() {
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+    cat "$work/err" >&2
+    exit 1
+  }
+  cat "$work/time"
+}
+
+# The same with the command's output written to a file beside the export.
+measure_into() {
+  local into=$1
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$into" 2>"$work/err" || {
     cat "$work/err" >&2
     exit 1
   }
@@ -70,7 +83,7 @@ done
 ratios=()
 for r in $(seq 0 "$rounds"); do
   read -r ew _ < <(measure "$cli" export --image "bench/Bench disc" --images "$work/Images" --to "$work/out" --format csv)
-  read -r lw _ < <(measure "$cli" ls -R --tsv "$image")
+  read -r lw _ < <(measure_into "$work/out/listing.tsv" "$cli" ls -R --tsv "$image")
   [ "$r" = 0 ] && continue
   ratios+=("$(awk -v a="$ew" -v b="$lw" 'BEGIN {printf "%.3f", a / b}')")
 done
