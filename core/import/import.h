@@ -41,6 +41,10 @@ struct ImportObject
     std::string_view Archive;
     // Only "/" separates names (Kodal's own exports: a name may hold "\").
     bool SlashOnly = false;
+    // Kodal's own exports: the description was typed by the user, and the
+    // file's content checksum (XXH3-128, 32 hexadecimal digits) when kept.
+    bool Typed = false;
+    std::string_view Checksum;
 };
 
 // Where a reader puts what it reads. Objects met before any volume go to a

@@ -4,7 +4,9 @@
 // read. Hidden names hold no ".fsi.kvs", so nothing loads a half-made import;
 // what a killed import left is removed by the next one.
 #include "core/catalog/archives.h"
+#include "core/catalog/checksums.h"
 #include "core/catalog/fsi.h"
+#include "core/catalog/objects.h"
 #include "core/create/scan.h"
 #include "core/import/import.h"
 #include "core/import/importinput.h"
@@ -64,6 +66,30 @@ void splitPath(std::string_view path, std::vector<std::string_view>& parts, bool
             start = i + 1;
         }
     }
+}
+
+// 32 hexadecimal digits, the high half first (as exports write them).
+bool parseChecksum(std::string_view hex, ContentHash& out)
+{
+    if (hex.size() != 32)
+        return false;
+    uint64_t halves[2] = {0, 0};
+    for (std::size_t i = 0; i < 32; ++i) {
+        const char c = hex[i];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        halves[i / 16] = halves[i / 16] << 4 | static_cast<uint64_t>(d);
+    }
+    out.high = halves[0];
+    out.low = halves[1];
+    return true;
 }
 
 bool processAlive(long pid)
@@ -160,8 +186,11 @@ public:
             // Its objects most likely come next.
             m_lastParent = m_key;
             m_lastParentList = f->link;
-            if (!o.Description.empty())
+            if (!o.Description.empty()) {
                 describe(f->object, DIR_ITEM_DIZ, o.Description);
+                if (o.Typed)
+                    m_typed.push_back(f->object);
+            }
             return true;
         }
         if (--m_objectsLeft < 0)
@@ -178,8 +207,16 @@ public:
             kvs_oItemCreate(&m_db, object, FILE_ITEM_TIME, &item);
             kvs_iSet(&m_db, item, o.Time);
         }
-        if (!o.Description.empty())
+        if (!o.Description.empty()) {
             describe(object, FILE_ITEM_DIZ, o.Description);
+            if (o.Typed)
+                m_typed.push_back(object);
+        }
+        if (!o.Checksum.empty()) {
+            ContentHash hash;
+            if (parseChecksum(o.Checksum, hash))
+                m_checksums.emplace_back(object, hash);
+        }
         if (kvs_tlAdd(&m_db, list, object) < 0)
             return false;
         ++m_info.Files;
@@ -199,7 +236,14 @@ public:
     }
 
     // Stores what is pending; false when the store refused.
-    bool finish() { return flushArchive(); }
+    bool finish()
+    {
+        for (int32_t object : m_typed)
+            MarkTypedComment(&m_db, object);
+        if (!m_checksums.empty() && !StoreChecksums(&m_db, std::move(m_checksums)))
+            return false;
+        return flushArchive();
+    }
 
     // Saves under path; the system's reason in error on failure.
     bool save(const std::string& path, std::string& error)
@@ -319,6 +363,8 @@ private:
     std::string m_archivePath;
     int32_t m_archiveObject = 0;
     std::vector<Entry> m_entries;
+    std::vector<int32_t> m_typed;
+    std::vector<ObjectChecksum> m_checksums;
 };
 
 class Session : public ImportSink

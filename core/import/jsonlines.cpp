@@ -98,6 +98,10 @@ bool ReadKodalJson(ImportInput& in, ImportSink& sink, std::string& error)
         o.Time = ParseDateText(text(row, "time"));
         const std::string description = text(row, "description");
         o.Description = description;
+        const auto typed = row.find("typed");
+        o.Typed = typed != row.end() && typed->is_boolean() && typed->get<bool>();
+        const std::string checksum = text(row, "xxh3");
+        o.Checksum = checksum;
         sink.object(o);
     }
     if (in.failed())

@@ -176,7 +176,7 @@ TEST_F(ImportCli, JsonRoundTripAndExportsThatPythonReads)
     ASSERT_TRUE(testkit::writeFile(disc + "/ünï.txt", "123"));
     fs::create_directories(images + "/Discs");
     const CliRun scan =
-        cli({"scan", disc, "-o", images + "/Discs/disc 1.fsi.kvs", "--no-archives"});
+        cli({"scan", disc, "-o", images + "/Discs/disc 1.fsi.kvs", "--no-archives", "--checksums"});
     ASSERT_EQ(scan.rc, 0) << scan.err;
     ASSERT_EQ(
         cli({"comment", images + "/Discs/disc 1.fsi.kvs", "ünï.txt", "Line one\nline two"}).rc, 0);
@@ -217,10 +217,23 @@ for r in sorted(rows, key=lambda r: r['path']):
                       "folder docs/empty  ''\n"
                       "file ünï.txt 3 'Line one\\nline two'\n");
 
-    // Imported back, the image holds the same objects.
+    // Imported back, the image holds the same objects, typed descriptions
+    // and checksums: exported again it gives the same lines but for the
+    // category it went to.
     const CliRun back = cli({"import", out + "/disc 1.jsonl", "--images", images});
     ASSERT_EQ(back.rc, 0) << back.err;
     EXPECT_EQ(tsv("disc 1/disc 1.fsi.kvs"), tsv("Discs/disc 1.fsi.kvs"));
+    const CliRun again = cli({"export", "--image", "disc 1/disc 1", "--images", images, "--to",
+                              tmp / "again", "--format", "json"});
+    ASSERT_EQ(again.rc, 0) << again.err;
+    std::string first = testkit::readFile(out + "/disc 1.jsonl");
+    const std::string second = testkit::readFile(tmp / "again/disc 1.jsonl");
+    const std::string from = "\"category\":\"Discs\"";
+    for (std::size_t at; (at = first.find(from)) != std::string::npos;)
+        first.replace(at, from.size(), "\"category\":\"disc 1\"");
+    EXPECT_EQ(second, first);
+    EXPECT_THAT(second, HasSubstr("\"typed\":true"));
+    EXPECT_THAT(second, HasSubstr("\"xxh3\":\""));
 }
 
 TEST_F(ImportCli, KilledImportLeavesNoImages)
