@@ -194,7 +194,6 @@ std::optional<int64_t> ParseSizeText(std::string_view text)
     // Digits and separators, then an optional unit.
     std::string digits; // the number with '.' as its decimal point
     std::string unit;
-    std::vector<std::pair<char, std::size_t>> seps; // separator and digits after it
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -292,7 +291,22 @@ std::optional<int64_t> ParseSizeText(std::string_view text)
     }
     if (digits.size() > 30)
         return std::nullopt;
-    const double value = std::strtod(digits.c_str(), nullptr) * multiplier;
+    // The digits as a whole number and a count of decimals.
+    long double mantissa = 0;
+    int decimals = -1;
+    for (char c : digits) {
+        if (c == '.') {
+            decimals = 0;
+            continue;
+        }
+        mantissa = mantissa * 10 + (c - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    long double scaled = mantissa * multiplier;
+    for (int k = 0; k < decimals; ++k)
+        scaled /= 10;
+    const double value = static_cast<double>(scaled);
     if (!std::isfinite(value) || value < 0 || value > 9.0e18)
         return std::nullopt;
     return static_cast<int64_t>(std::llround(value));
@@ -305,8 +319,48 @@ int32_t PackedFromUnix(int64_t seconds)
     return UnixTimeToPacked(static_cast<std::time_t>(seconds));
 }
 
+namespace {
+
+// "YYYY-MM-DD HH:MM[:SS]" and "YYYY.MM.DD HH:MM", as most catalogues write
+// every date: read by position. 0 when the text has another shape.
+int32_t isoDate(std::string_view t)
+{
+    auto num = [&t](std::size_t at, std::size_t n, int& out) {
+        out = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (!isDigit(t[i]))
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    if (t.size() != 10 && t.size() != 16 && t.size() != 19)
+        return 0;
+    const char sep = t[4];
+    if ((sep != '-' && sep != '.') || t[7] != sep)
+        return 0;
+    CivilTime c;
+    if (!num(0, 4, c.year) || !num(5, 2, c.month) || !num(8, 2, c.day))
+        return 0;
+    if (t.size() >= 16 &&
+        (t[10] != ' ' || t[13] != ':' || !num(11, 2, c.hour) || !num(14, 2, c.minute)))
+        return 0;
+    if (t.size() == 19 && (t[16] != ':' || !num(17, 2, c.second)))
+        return 0;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
+    if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > kDays[c.month - 1] ||
+        (c.month == 2 && c.day == 29 && !leap) || c.hour > 23 || c.minute > 59 || c.second > 59)
+        return -1;
+    return static_cast<int32_t>(CivilToPacked(c));
+}
+
+} // namespace
+
 int32_t ParseDateText(std::string_view text, bool dayFirst)
 {
+    if (const int32_t packed = isoDate(text); packed != 0)
+        return packed < 0 ? 0 : packed;
     // A date and time is a dozen words at most; further words are ignored.
     std::array<Token, 24> tokenRoom;
     std::size_t tokenCount = 0;
