@@ -45,6 +45,13 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent)
     Preview->setObjectName(QStringLiteral("Preview"));
     Preview->setDefault(true);
     connect(Preview, &QPushButton::clicked, this, &ImportDialog::preview);
+    // What Import makes is what the preview showed: another file or category
+    // needs a preview again.
+    for (QLineEdit* field : {File, Category})
+        connect(field, &QLineEdit::textEdited, this, [this] {
+            Import->setEnabled(false);
+            Preview->setDefault(true);
+        });
     // A file typed by hand gets its category when the field is left.
     connect(File, &QLineEdit::editingFinished, this, [this] {
         if (Category->text().isEmpty() && !File->text().isEmpty())
