@@ -571,7 +571,9 @@ void DescribeBBS(DescribeState& state, int32_t list)
         int32_t diz = 0;
         if (kvs_oGetLinkJ(db, object, DIR_ITEM_DIZ, &diz) == 0 && diz > 0) {
             kvso_sGet(db, diz, &old);
-            old += kCrLf;
+            // Nothing said before (an .mp3 without a tag): no line break first.
+            if (!old.empty())
+                old += kCrLf;
             old += text;
             kvs_sSet(db, diz, old);
         } else if (kvs_oItemCreate(db, object, DIR_ITEM_DIZ, &diz) == KVS_OK && diz > 0) {

@@ -299,9 +299,9 @@ TEST_F(DescribeScanTest, EveryNamedEntryGetsItsOwnLine)
     write("src/descript.ion", "song.mp3 A song\ntrack01.mp3 First track\nmakefile Build rules\n"
                               "main.c The program\nwith a second line\n");
     const std::vector<Obj> image = scan();
-    // The untagged .mp3 files hold the tag's (empty) text first.
-    EXPECT_EQ(find(image, "song.mp3")->diz, "\r\nA song");
-    EXPECT_EQ(find(image, "track01.mp3")->diz, "\r\nFirst track");
+    // The untagged .mp3 files say nothing of their own, so the line is all.
+    EXPECT_EQ(find(image, "song.mp3")->diz, "A song");
+    EXPECT_EQ(find(image, "track01.mp3")->diz, "First track");
     EXPECT_EQ(find(image, "Makefile")->diz, "Build rules");
     EXPECT_EQ(find(image, "main.c")->diz, "The program\r\nwith a second line");
 }
