@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/ui.h"
 #include "core/settings/lang.h"
+#include "platform/io/filemoves.h"
 #include "platform/text/utf8.h"
 
 #include <fcntl.h>
@@ -89,6 +90,8 @@ int32_t loadIntoSlot(const std::string& fileName, int32_t slot, int32_t* foundSl
     UnloadSlot(slot);
     p.Loaded = true;
     p.ImageFile = fileName;
+    // Looked at before reading: a change made while reading shows at the save.
+    p.OnDisk = ReadImageFileState(fileName);
     loadTrace("open " + fileName);
     // A file that cannot be read leaves an empty database; the format check
     // below refuses it.
@@ -133,19 +136,68 @@ int32_t LoadFSI(const std::string& fileName, int32_t slot, int32_t* foundSlot, K
     return loadIntoSlot(fileName, slot, foundSlot, preloaded);
 }
 
+ImageFileState ReadImageFileState(const std::string& path)
+{
+    ImageFileState s;
+    s.Path = path;
+    struct stat st
+    {
+    };
+    s.Exists = ::stat(path.c_str(), &st) == 0;
+    if (s.Exists) {
+        s.Device = static_cast<uint64_t>(st.st_dev);
+        s.Inode = static_cast<uint64_t>(st.st_ino);
+        s.Size = static_cast<int64_t>(st.st_size);
+        s.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+namespace {
+
+// "NAME (conflict YYYY-MM-DD).fsi.kvs" beside file, " (2)" and so on added
+// when taken.
+std::string conflictPath(const std::string& file)
+{
+    const std::size_t cut = file.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut);
+    const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    const std::string day = PackedToText(PackedNow()).substr(0, 10);
+    return freePath(folder, ImageDisplayName(name) + " (conflict " + day + ")", FSI_EXTENSION);
+}
+
+} // namespace
+
 int32_t SaveFSI(int32_t slot)
 {
     if (!IsSlotLoaded(slot))
         return SAVEFSI_NO_IMAGE;
     VirtualPanel& p = Slots[slot];
     kvs_dsWriteInt32(&p.DB, FSI_PATH_INFO_MODRTIME, PackedNow(), 1, 4);
+    // Another Kodal (another computer on a shared Images folder) or another
+    // program wrote the file since it was read here: this version goes
+    // beside it, and both are kept.
+    std::string conflictOf;
+    if (!p.OnDisk.Path.empty() && p.OnDisk.Path == p.ImageFile &&
+        ReadImageFileState(p.ImageFile) != p.OnDisk) {
+        conflictOf = p.ImageFile;
+        p.ImageFile = conflictPath(conflictOf);
+        LogLine("[ERROR] SaveFSI() \"" + conflictOf + "\" changed on disk; saving to \"" +
+                p.ImageFile + "\"");
+    }
     const int32_t result = kvs_dbSave(&p.DB, p.ImageFile, FSI_SAVE_MODE);
     LogArgs({"  SaveFSI.kvs_dbSave =", result});
     ForgetImageFileId(p.ImageFile);
     if (result == KVS_OK) {
         p.Modified = false;
+        p.OnDisk = ReadImageFileState(p.ImageFile);
+        if (!conflictOf.empty())
+            ui().message(LP_Format(3159, {conflictOf, p.ImageFile}), LP_String(3133),
+                         UiIcon::Warning);
         return SAVEFSI_OK;
     }
+    if (!conflictOf.empty())
+        p.ImageFile = conflictOf;
     // Nothing is lost: the image stays modified, so the exit question asks
     // again, and the old file is untouched.
     p.Modified = true;
@@ -164,6 +216,7 @@ void UnloadSlot(int32_t slot)
     kvs_dbDestroy(&Slots[slot].DB);
     Slots[slot].Loaded = false;
     Slots[slot].Modified = false;
+    Slots[slot].OnDisk = {};
 }
 
 void UnloadAndPack(int32_t slot)
@@ -308,6 +361,7 @@ void RefreshSlot(int32_t slot, std::string_view newFileName)
     VirtualPanel& p = Slots[slot];
     if (!newFileName.empty())
         p.ImageFile = newFileName;
+    p.OnDisk = ReadImageFileState(p.ImageFile);
     p.Locked = 0;
     bindSlot(p);
 }

@@ -30,6 +30,21 @@ struct ImageFileId
     bool Exists = false;
 };
 
+// The image file as it was when the slot read or last wrote it: a save
+// that finds the file changed since (another Kodal, another program) keeps
+// both versions instead of writing over the other one.
+struct ImageFileState
+{
+    std::string Path; // empty: not known (a new image), nothing is checked
+    bool Exists = false;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const ImageFileState&) const = default;
+};
+ImageFileState ReadImageFileState(const std::string& path);
+
 struct VirtualPanel
 {
     KvsDB DB{nullptr, 0, {}, 0, &SlotMessageHandler, nullptr, {}};
@@ -44,6 +59,7 @@ struct VirtualPanel
     int32_t RootsId = 0;
     int32_t RpsId = 0;
     ImageFileId FileId;
+    ImageFileState OnDisk;
 };
 
 extern VirtualPanel Slots[SLOT_COUNT];

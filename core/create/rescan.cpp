@@ -123,14 +123,17 @@ int32_t CommitRescan(int32_t oldSlot, int32_t newSlot)
 {
     if (!IsSlotLoaded(oldSlot) || !IsSlotLoaded(newSlot))
         return SAVEFSI_NO_IMAGE;
-    const std::string file = Slots[oldSlot].ImageFile;
-    Slots[newSlot].ImageFile = file;
+    Slots[newSlot].ImageFile = Slots[oldSlot].ImageFile;
+    // The file as the old image last saw it: a change since then is kept.
+    Slots[newSlot].OnDisk = Slots[oldSlot].OnDisk;
     Slots[newSlot].Modified = true;
     const int32_t result = SaveFSI(newSlot);
     if (result != SAVEFSI_OK) {
         Slots[newSlot].ImageFile.clear();
         return result;
     }
+    // Where it went: the old file, or a conflict copy beside it.
+    const std::string file = Slots[newSlot].ImageFile;
     SwapSlots(oldSlot, newSlot);
     Slots[newSlot].Modified = false;
     UnloadSlot(newSlot);

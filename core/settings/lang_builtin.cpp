@@ -344,6 +344,7 @@ constexpr BuiltinEntry kTexts[] = {
     {3156, R"(Action by pressing the key)"},
     {3157, R"(Ejection of current image carrier)"},
     {3158, R"(No CD drive found)"},
+    {3159, R"("%1" was changed on disk after Kodal read it (by another Kodal or another program). So as not to write over that version, this one was saved beside it as "%2". Both are kept.)"},
     {3168, R"(My computer)"},
     {3169, R"(Load folder)"},
     {3170, R"(Load image)"},

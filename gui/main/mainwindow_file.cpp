@@ -77,7 +77,15 @@ void TForm3::OpenGivenImages(const QStringList& files)
 void TForm3::Saveimage1Click()
 {
     CommExit();
+    const std::string file = IsSlotLoaded(CurrentImage) ? Slots[CurrentImage].ImageFile : "";
     SaveFSI(CurrentImage);
+    // Saved as a conflict copy beside a file another Kodal changed: the tree
+    // shows both.
+    if (IsSlotLoaded(CurrentImage) && Slots[CurrentImage].ImageFile != file) {
+        UpdateImagesCombo();
+        load_tree();
+        SelectPanelNode(CurrentImage);
+    }
     updateWindowTitle();
 }
 

@@ -246,6 +246,45 @@ TEST_F(Cli, CommentPrintsAndSetsAnObjectsDescription)
     }
 }
 
+// Two Kodals on one Images folder: this one has the image loaded and
+// changed, kodal-cli (another process) writes the file meanwhile. The save
+// keeps both versions instead of writing over the other one.
+TEST_F(Cli, ASaveNeverWritesOverAFileChangedSinceItWasRead)
+{
+    ASSERT_EQ(LoadFSI(image, 0), LOADFSI_OK);
+    const int32_t bigIso = FindObjectByPath(0, "big.iso");
+    ASSERT_TRUE(SetObjectComment(0, bigIso, "said here"));
+
+    // Unchanged on disk: saved in place, as always.
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    EXPECT_EQ(Slots[0].ImageFile, image);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(runCli(tmp, {"comment", image, "big.iso"}).out, "said here\n");
+
+    ASSERT_EQ(runCli(tmp, {"comment", image, "Docs", "said there"}).rc, 0);
+    ASSERT_TRUE(SetObjectComment(0, bigIso, "said here again"));
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    const std::string copy =
+        tmp / ("Disc (conflict " + PackedToText(PackedNow()).substr(0, 10) + ").fsi.kvs");
+    EXPECT_EQ(Slots[0].ImageFile, copy);
+    EXPECT_FALSE(Slots[0].Modified);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(ui.messages[0], HasSubstr(image));
+    EXPECT_THAT(ui.messages[0], HasSubstr(copy));
+    // The other writer's version is untouched; this one is whole beside it.
+    EXPECT_EQ(runCli(tmp, {"comment", image, "Docs"}).out, "said there\n");
+    EXPECT_EQ(runCli(tmp, {"comment", image, "big.iso"}).out, "said here\n");
+    EXPECT_EQ(runCli(tmp, {"comment", copy, "big.iso"}).out, "said here again\n");
+    EXPECT_EQ(runCli(tmp, {"comment", copy, "Docs"}).out, "all\r\nthe docs\n");
+
+    // From then on the slot saves to its copy, without asking again.
+    ASSERT_TRUE(SetObjectComment(0, bigIso, "third"));
+    ASSERT_EQ(SaveFSI(0), SAVEFSI_OK);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(runCli(tmp, {"comment", copy, "big.iso"}).out, "third\n");
+    UnloadSlot(0);
+}
+
 TEST_F(Cli, DiffTellsWhatChangedOnTheDisc)
 {
     const std::string src = tmp / "src";

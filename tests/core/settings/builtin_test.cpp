@@ -44,7 +44,7 @@ TEST(BuiltinTexts, HoldEveryTextInsideTheRanges)
         EXPECT_EQ(e.text.find_first_of("\r\n\t"), std::string_view::npos) << e.number;
         ++texts;
     }
-    EXPECT_EQ(texts, 735u);
+    EXPECT_EQ(texts, 736u);
     EXPECT_EQ(BuiltinText(1050), "");
     EXPECT_EQ(BuiltinText(999), "");
 }
