@@ -169,38 +169,25 @@ std::string storeProblem(int32_t code)
 // exported.
 int exportData(const Options& o, const ExportRequest& request, std::ostream& out, std::ostream& err)
 {
-    std::string entry = request.Entry;
-    for (char& c : entry)
-        if (c == '\\')
-            c = '/';
-    std::vector<DataExportImage> images;
-    std::string name = "Images";
-    if (o.kind == ExportKind::Image) {
-        const DataExportImage image = DataExportImageOf(ImagesFolder, ImagesFolder + entry);
-        name = image.Image;
-        images.push_back(image);
-    } else {
-        images =
-            DataExportImagesBelow(ImagesFolder, o.kind == ExportKind::All ? std::string() : entry);
-        if (o.kind == ExportKind::Category) {
-            const std::string folder = ImagesFolder + entry;
-            std::error_code ec;
-            if (!fs::is_directory(folder, ec)) {
-                err << "kodal-cli export: no category \"" << o.item << "\" in \"" << ImagesFolder
-                    << "\"\n";
-                return CliFailed;
-            }
-            name = fs::path(ExcludeTrailingSeparators(folder, SepSlash)).filename().string();
+    const int scope = o.kind == ExportKind::Image ? 2 : o.kind == ExportKind::Category ? 1 : 0;
+    if (scope == 1) {
+        std::error_code ec;
+        if (!fs::is_directory(ImagesFolder + NativePath(request.Entry), ec)) {
+            err << "kodal-cli export: no category \"" << o.item << "\" in \"" << ImagesFolder
+                << "\"\n";
+            return CliFailed;
         }
     }
+    const DataFormat format = o.format == "csv" ? DataFormat::Csv : DataFormat::JsonLines;
+    const DataExportPlan plan =
+        PlanDataExport(ImagesFolder, scope, request.Entry, request.Folder, format);
+    const std::string& file = plan.File;
     std::error_code ec;
     fs::create_directories(request.Folder, ec);
-    const std::string file = request.Folder + "/" + name + (o.format == "csv" ? ".csv" : ".jsonl");
     g_interrupted = 0;
     auto previous = std::signal(SIGINT, onInterrupt);
     const DataExportResult result =
-        ExportData(images, o.format == "csv" ? DataFormat::Csv : DataFormat::JsonLines, file,
-                   [] { return g_interrupted != 0; });
+        ExportData(plan.Images, format, file, [] { return g_interrupted != 0; });
     std::signal(SIGINT, previous);
     if (!result.Ok) {
         err << "kodal-cli export: "

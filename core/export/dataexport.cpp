@@ -382,6 +382,33 @@ DataExportImage DataExportImageOf(const std::string& imagesFolder, const std::st
     return image;
 }
 
+DataExportPlan PlanDataExport(const std::string& imagesFolder, int scope, std::string entry,
+                              const std::string& folder, DataFormat format)
+{
+    for (char& c : entry)
+        if (c == '\\')
+            c = '/';
+    while (!entry.empty() && entry.back() == '/')
+        entry.pop_back();
+    DataExportPlan plan;
+    std::string name;
+    if (scope == 2) {
+        plan.Images.push_back(DataExportImageOf(imagesFolder, imagesFolder + entry));
+        name = plan.Images.back().Image;
+    } else {
+        plan.Images = DataExportImagesBelow(imagesFolder, scope == 1 ? entry : std::string());
+        if (scope == 1)
+            name = entry.substr(entry.find_last_of('/') + 1);
+    }
+    if (name.empty())
+        name = "Images";
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    plan.File = base + "/" + name + (format == DataFormat::Csv ? ".csv" : ".jsonl");
+    return plan;
+}
+
 DataExportResult ExportData(const std::vector<DataExportImage>& images, DataFormat format,
                             const std::string& outFile, const std::function<bool()>& stop)
 {

@@ -41,6 +41,18 @@ std::vector<DataExportImage> DataExportImagesBelow(const std::string& imagesFold
 // One image file inside imagesFolder (or anywhere: its category is then empty).
 DataExportImage DataExportImageOf(const std::string& imagesFolder, const std::string& file);
 
+// What one data export holds and the file it goes to: scope 0 every image,
+// 1 a category, 2 one image; entry as the export choices name it
+// ("\Music\Rock", "\Music\disc 1.fsi.kvs"). The file is folder/NAME.csv or
+// .jsonl, NAME being the image, the category's last name or "Images".
+struct DataExportPlan
+{
+    std::vector<DataExportImage> Images;
+    std::string File;
+};
+DataExportPlan PlanDataExport(const std::string& imagesFolder, int scope, std::string entry,
+                              const std::string& folder, DataFormat format);
+
 // Writes the images into outFile (atomically: a failed or stopped export
 // leaves no file). Images already loaded in a slot are read there; others are
 // loaded into a free slot and unloaded after. stop is asked between images.

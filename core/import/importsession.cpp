@@ -31,6 +31,14 @@ constexpr std::size_t kMaxNameBytes = 255;
 
 void ignoreMessage(std::string_view) {}
 
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
 // A name as a file or folder name: no separators or control characters, no
 // leading dot (hidden) and not too long.
 std::string fileNameOf(std::string_view name, std::string_view fallback)
@@ -494,18 +502,10 @@ private:
     std::string uniqueName(const std::string& name)
     {
         std::string candidate = name;
-        for (int n = 2; m_names.count(kodal_lower(candidate)) != 0; ++n)
+        for (int n = 2; m_names.count(lowerAscii(candidate)) != 0; ++n)
             candidate = name + " (" + std::to_string(n) + ")";
-        m_names[kodal_lower(candidate)] = true;
+        m_names[lowerAscii(candidate)] = true;
         return candidate;
-    }
-
-    static std::string kodal_lower(std::string s)
-    {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return s;
     }
 
     void closeVolume()
@@ -557,14 +557,6 @@ private:
     uint64_t m_total = 0;
     uint32_t m_tick = 0;
 };
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return s;
-}
 
 } // namespace
 

@@ -291,33 +291,22 @@ void TWizardForm::RunDataExport()
 {
     const bool image = RadioButton1->isChecked();
     const bool category = RadioButton2->isChecked();
-    std::string entry = ss((image ? ComboBox2 : ComboBox3)->currentData().toString());
-    for (char& c : entry)
-        if (c == '\\')
-            c = '/';
-    std::vector<DataExportImage> images;
-    std::string name = "Images";
-    if (image) {
-        const DataExportImage one = DataExportImageOf(ImagesFolder, ImagesFolder + entry);
-        name = one.Image;
-        images.push_back(one);
-    } else {
-        images = DataExportImagesBelow(ImagesFolder, category ? entry : std::string());
-        if (category) {
-            const std::size_t cut = entry.find_last_of('/');
-            name = cut == std::string::npos ? entry : entry.substr(cut + 1);
-        }
-    }
     const bool csv = ExportFormat->currentIndex() == 1;
-    const std::string file = ExcludeTrailingSeparators(ss(Edit3->text()), SepSlash) + "/" +
-                             (name.empty() ? std::string("Images") : name) +
-                             (csv ? ".csv" : ".jsonl");
+    const DataExportPlan plan = PlanDataExport(
+        ImagesFolder,
+        image      ? 2
+        : category ? 1
+                   : 0,
+        image || category ? ss((image ? ComboBox2 : ComboBox3)->currentData().toString())
+                          : std::string(),
+        ss(Edit3->text()), csv ? DataFormat::Csv : DataFormat::JsonLines);
+    const std::string& file = plan.File;
     Memo3->clear();
     Memo3->appendPlainText(qs(LP_Format(12343, {file})));
     Button1->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const DataExportResult result =
-        ExportData(images, csv ? DataFormat::Csv : DataFormat::JsonLines, file);
+        ExportData(plan.Images, csv ? DataFormat::Csv : DataFormat::JsonLines, file);
     QApplication::restoreOverrideCursor();
     Button1->setEnabled(true);
     for (const std::string& skipped : result.Skipped)
